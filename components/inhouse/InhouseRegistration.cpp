@@ -1,0 +1,7 @@
+#include "InhouseRegistration.h"
+
+#include "ComponentRegistry.h"
+
+namespace lab {
+void registerInhouseComponents(ComponentRegistry&) {}
+} // namespace lab

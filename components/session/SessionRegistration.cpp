@@ -1,0 +1,7 @@
+#include "SessionRegistration.h"
+
+#include "ComponentRegistry.h"
+
+namespace lab {
+void registerSessionComponent(ComponentRegistry&) {}
+} // namespace lab

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace lab {
+class ComponentRegistry;
+// Registers VARNOK_USER.clsCurrentUser.
+void registerSessionComponent(ComponentRegistry& registry);
+} // namespace lab

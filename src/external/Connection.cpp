@@ -1,0 +1,548 @@
+#include "Connection.h"
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QVariant>
+
+#include <sqlite3.h>
+
+namespace lab {
+
+namespace {
+
+QString uniqueConnectionName() {
+    static QAtomicInt counter;
+    return QStringLiteral("lab-connection-%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+// Splits `Laboratory..name`, `Laboratory.dbo.name` and `name` into database and object.
+bool splitProcedureName(const QString& full, QString* database, QString* object) {
+    static const QRegularExpression re(
+        QStringLiteral(R"(^\s*(?:\[?(\w+)\]?\.(?:\[?\w*\]?)\.)?\[?(\w+)\]?\s*$)"));
+    const auto m = re.match(full);
+    if (!m.hasMatch())
+        return false;
+    *database = m.captured(1);
+    *object = m.captured(2);
+    return true;
+}
+
+} // namespace
+
+QString Connection::mapObjectNames(const QString& sql) {
+    // Walk the text, copying quoted parts unchanged, and rewrite `a..b` / `a.dbo.b` elsewhere.
+    static const QRegularExpression names(QStringLiteral(R"((\b\w+)\.(?:dbo)?\.(\w+))"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    out.reserve(sql.size());
+    qsizetype i = 0;
+    while (i < sql.size()) {
+        const QChar c = sql.at(i);
+        if (c == u'\'' || c == u'"' || c == u'[') {
+            const QChar close = c == u'[' ? QChar(u']') : c;
+            qsizetype j = i + 1;
+            while (j < sql.size()) {
+                if (sql.at(j) == close) {
+                    if (close != u']' && j + 1 < sql.size() && sql.at(j + 1) == close) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            out += QStringView(sql).mid(i, qMin(j + 1, sql.size()) - i);
+            i = j + 1;
+            continue;
+        }
+        qsizetype j = i;
+        while (j < sql.size() && sql.at(j) != u'\'' && sql.at(j) != u'"' && sql.at(j) != u'[')
+            ++j;
+        QString plain = sql.mid(i, j - i);
+        plain.replace(names, QStringLiteral("\\1.\\2"));
+        out += plain;
+        i = j;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class Connection::Impl {
+public:
+    virtual ~Impl() = default;
+    virtual Backend backend() const = 0;
+    virtual RecordSet query(const QString& sql, const QStringList& parameters) = 0;
+    virtual RecordSet callProcedure(const QString& name, const QStringList& parameters) = 0;
+    virtual QString connectionString() const = 0;
+    virtual void applyDefaultDatabase() {}
+    virtual void applyCommandTimeout() {}
+
+    QString defaultDatabase;
+    int commandTimeout = 30;
+    int cursorLocation = adUseServer;
+};
+
+// --- embedded -------------------------------------------------------------------------------
+
+namespace {
+
+struct ProcedureDefinition {
+    QString name;
+    QStringList parameters;
+    QStringList statements;
+};
+
+class Statement {
+public:
+    Statement(sqlite3* db, const QByteArray& sql) : m_db(db) {
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &m_stmt,
+                               &tail) != SQLITE_OK)
+            throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
+        m_tail = tail ? QByteArray(tail).trimmed() : QByteArray();
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    sqlite3_stmt* get() const { return m_stmt; }
+    const QByteArray& tail() const { return m_tail; }
+
+    void bindText(int index, const QString& value) {
+        const QByteArray bytes = value.toUtf8();
+        if (sqlite3_bind_text(m_stmt, index, bytes.constData(), static_cast<int>(bytes.size()),
+                              SQLITE_TRANSIENT) != SQLITE_OK)
+            throw DbError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+    }
+
+    // Steps through every row; when the statement returns columns they are collected.
+    RecordSet run() {
+        const int columns = m_stmt ? sqlite3_column_count(m_stmt) : 0;
+        QStringList names;
+        names.reserve(columns);
+        for (int c = 0; c < columns; ++c)
+            names << QString::fromUtf8(sqlite3_column_name(m_stmt, c));
+        RecordSet rs(names);
+        if (!m_stmt)
+            return rs;
+        for (;;) {
+            const int rc = sqlite3_step(m_stmt);
+            if (rc == SQLITE_DONE)
+                break;
+            if (rc != SQLITE_ROW)
+                throw DbError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+            for (int c = 0; c < columns; ++c) {
+                if (sqlite3_column_type(m_stmt, c) == SQLITE_NULL) {
+                    rs.appendNull();
+                } else {
+                    const auto* text =
+                        reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, c));
+                    rs.appendCell(text, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, c)));
+                }
+            }
+        }
+        return rs;
+    }
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+    QByteArray m_tail;
+};
+
+class EmbeddedImpl final : public Connection::Impl {
+public:
+    EmbeddedImpl(const QString& folder) : m_folder(QDir::cleanPath(folder)) {
+        const QFileInfo dir(m_folder);
+        if (!dir.exists())
+            throw DbError(QStringLiteral("The data folder %1 does not exist.").arg(m_folder));
+        if (!dir.isDir())
+            throw DbError(QStringLiteral("The data folder %1 is not a folder.").arg(m_folder));
+        for (const char* file : {"laboratory.sqlite", "patient_data.sqlite"}) {
+            const QFileInfo f(QDir(m_folder).filePath(QString::fromLatin1(file)));
+            if (!f.exists())
+                throw DbError(QStringLiteral("The database %1 does not exist.").arg(f.filePath()));
+            if (!f.isReadable() || !f.isFile())
+                throw DbError(
+                    QStringLiteral("The database %1 cannot be read.").arg(f.filePath()));
+            if (f.size() == 0)
+                throw DbError(QStringLiteral("The database %1 is empty.").arg(f.filePath()));
+        }
+
+        m_name = uniqueConnectionName();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+            db.setDatabaseName(QStringLiteral(":memory:"));
+            if (!db.open())
+                throw DbError(db.lastError().text());
+            const QVariant handle = db.driver()->handle();
+            if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+                throw DbError(QStringLiteral("The SQLite driver did not hand out its handle."));
+            m_db = *static_cast<sqlite3* const*>(handle.constData());
+        }
+        applyCommandTimeout();
+        attach(QStringLiteral("laboratory.sqlite"), QStringLiteral("Laboratory"));
+        attach(QStringLiteral("patient_data.sqlite"), QStringLiteral("Patient_Data"));
+        try {
+            Statement check(m_db, "SELECT count(*) FROM Laboratory.lab_procedures");
+            check.run();
+        } catch (const DbError& e) {
+            throw DbError(QStringLiteral("%1 is not a laboratory data folder: %2")
+                              .arg(m_folder, e.description()));
+        }
+    }
+
+    ~EmbeddedImpl() override {
+        m_procedures.clear();
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+
+    Connection::Backend backend() const override { return Connection::Backend::Embedded; }
+
+    QString connectionString() const override {
+        return QStringLiteral("Provider=SQLite;Data Source=%1;Initial Catalog=%2")
+            .arg(m_folder, defaultDatabase.isEmpty() ? QStringLiteral("Laboratory")
+                                                     : defaultDatabase);
+    }
+
+    void applyCommandTimeout() override {
+        sqlite3_busy_timeout(m_db, qMax(0, commandTimeout) * 1000);
+    }
+
+    RecordSet query(const QString& sql, const QStringList& parameters) override {
+        const QByteArray text = Connection::mapObjectNames(sql).toUtf8();
+        return runScript(text, [&](Statement& st) {
+            const int count = sqlite3_bind_parameter_count(st.get());
+            for (int i = 1; i <= count; ++i) {
+                if (i > parameters.size())
+                    throw DbError(QStringLiteral("The query expects %1 parameters, %2 given.")
+                                      .arg(count)
+                                      .arg(parameters.size()));
+                st.bindText(i, parameters.at(i - 1));
+            }
+        });
+    }
+
+    RecordSet callProcedure(const QString& name, const QStringList& parameters) override {
+        const ProcedureDefinition& proc = lookUp(name);
+        if (parameters.size() != proc.parameters.size())
+            throw DbError(QStringLiteral("Procedure or function '%1' expects %2 parameters, "
+                                         "%3 were supplied.")
+                              .arg(proc.name)
+                              .arg(proc.parameters.size())
+                              .arg(parameters.size()));
+
+        // The whole procedure runs inside a savepoint: a failing statement leaves nothing
+        // half-written.
+        exec("SAVEPOINT lab_procedure");
+        try {
+            RecordSet result;
+            bool haveResult = false;
+            for (const QString& statement : proc.statements) {
+                Statement st(m_db, Connection::mapObjectNames(statement).toUtf8());
+                bindNamed(st, proc, parameters);
+                RecordSet rs = st.run();
+                if (rs.fieldCount() > 0) {
+                    result = std::move(rs);
+                    haveResult = true;
+                }
+            }
+            exec("RELEASE lab_procedure");
+            if (!haveResult)
+                result = RecordSet(QStringList{});
+            return result;
+        } catch (...) {
+            sqlite3_exec(m_db, "ROLLBACK TO lab_procedure; RELEASE lab_procedure", nullptr,
+                         nullptr, nullptr);
+            throw;
+        }
+    }
+
+private:
+    void attach(const QString& file, const QString& alias) {
+        Statement st(m_db, QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(alias).toUtf8());
+        st.bindText(1, QDir(m_folder).filePath(file));
+        try {
+            st.run();
+        } catch (const DbError& e) {
+            throw DbError(QStringLiteral("The database %1 cannot be opened: %2")
+                              .arg(QDir(m_folder).filePath(file), e.description()));
+        }
+        try {
+            Statement probe(m_db,
+                            QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(alias).toUtf8());
+            probe.run();
+        } catch (const DbError& e) {
+            throw DbError(QStringLiteral("The database %1 cannot be read: %2")
+                              .arg(QDir(m_folder).filePath(file), e.description()));
+        }
+    }
+
+    void exec(const char* sql) {
+        char* message = nullptr;
+        if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+            const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(m_db));
+            sqlite3_free(message);
+            throw DbError(text);
+        }
+    }
+
+    template <typename Bind> RecordSet runScript(const QByteArray& script, Bind bind) {
+        RecordSet result(QStringList{});
+        QByteArray rest = script;
+        while (!rest.trimmed().isEmpty()) {
+            Statement st(m_db, rest);
+            bind(st);
+            RecordSet rs = st.run();
+            if (rs.fieldCount() > 0)
+                result = std::move(rs);
+            rest = st.tail();
+        }
+        return result;
+    }
+
+    void bindNamed(Statement& st, const ProcedureDefinition& proc, const QStringList& values) {
+        // Parameters are referred to in the procedure's SQL as @Name (or ?N by position); the
+        // caller's values are matched to them by the order the catalog declares.
+        const int count = sqlite3_bind_parameter_count(st.get());
+        for (int i = 1; i <= count; ++i) {
+            const char* raw = sqlite3_bind_parameter_name(st.get(), i);
+            int position = -1;
+            if (!raw) {
+                position = i - 1;
+            } else if (raw[0] == '?') {
+                position = QByteArray(raw + 1).toInt() - 1;
+            } else {
+                const QString pname = QString::fromUtf8(raw + 1);
+                for (int p = 0; p < proc.parameters.size(); ++p)
+                    if (proc.parameters.at(p).compare(pname, Qt::CaseInsensitive) == 0)
+                        position = p;
+                if (position < 0)
+                    throw DbError(QStringLiteral("Procedure '%1' refers to an undeclared "
+                                                 "parameter %2.")
+                                      .arg(proc.name, QString::fromUtf8(raw)));
+            }
+            if (position < 0 || position >= values.size())
+                throw DbError(QStringLiteral("Procedure '%1' refers to parameter %2, which "
+                                             "was not supplied.")
+                                  .arg(proc.name)
+                                  .arg(position + 1));
+            st.bindText(i, values.at(position));
+        }
+    }
+
+    const ProcedureDefinition& lookUp(const QString& fullName) {
+        QString database, object;
+        if (!splitProcedureName(fullName, &database, &object))
+            throw DbError(QStringLiteral("Could not find stored procedure '%1'.").arg(fullName));
+        if (database.isEmpty())
+            database = QStringLiteral("Laboratory");
+        const QString key = (database + u'.' + object).toLower();
+        auto it = m_procedures.find(key);
+        if (it != m_procedures.end())
+            return it.value();
+
+        ProcedureDefinition def;
+        try {
+            Statement head(m_db, QStringLiteral("SELECT name, parameters FROM %1.lab_procedures "
+                                                "WHERE name = ?1 COLLATE NOCASE")
+                                     .arg(database)
+                                     .toUtf8());
+            head.bindText(1, object);
+            RecordSet h = head.run();
+            if (h.RecordCount() == 0)
+                throw DbError(QString());
+            def.name = h.cell(0, 0);
+            const QString params = h.cell(0, 1).trimmed();
+            if (!params.isEmpty())
+                for (const QString& p : params.split(u',', Qt::SkipEmptyParts))
+                    def.parameters << p.trimmed().remove(u'@');
+            Statement body(m_db, QStringLiteral("SELECT sql FROM %1.lab_procedure_steps "
+                                                "WHERE procedure = ?1 COLLATE NOCASE "
+                                                "ORDER BY step")
+                                     .arg(database)
+                                     .toUtf8());
+            body.bindText(1, object);
+            RecordSet b = body.run();
+            for (int r = 0; r < b.RecordCount(); ++r)
+                def.statements << b.cell(r, 0);
+        } catch (const DbError&) {
+            throw DbError(QStringLiteral("Could not find stored procedure '%1'.").arg(fullName));
+        }
+        return m_procedures.insert(key, def).value();
+    }
+
+    QString m_folder;
+    QString m_name;
+    sqlite3* m_db = nullptr;
+    QHash<QString, ProcedureDefinition> m_procedures;
+};
+
+} // namespace
+
+// --- ODBC -----------------------------------------------------------------------------------
+
+namespace {
+
+class OdbcImpl final : public Connection::Impl {
+public:
+    OdbcImpl(const QString& odbc, bool sqlServer) : m_sqlServer(sqlServer) {
+        m_name = uniqueConnectionName();
+        m_display = redact(odbc);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_name);
+        db.setDatabaseName(odbc);
+        if (!db.open()) {
+            const QString error = db.lastError().text();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_name);
+            throw DbError(QStringLiteral("Cannot connect to %1: %2").arg(m_display, error));
+        }
+    }
+
+    ~OdbcImpl() override {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+
+    Connection::Backend backend() const override { return Connection::Backend::Odbc; }
+    QString connectionString() const override { return m_display; }
+
+    void applyDefaultDatabase() override {
+        if (m_sqlServer && !defaultDatabase.isEmpty()) {
+            static const QRegularExpression ident(QStringLiteral(R"(^\w+$)"));
+            if (!ident.match(defaultDatabase).hasMatch())
+                throw DbError(QStringLiteral("'%1' is not a database name.").arg(defaultDatabase));
+            run(QStringLiteral("USE [%1]").arg(defaultDatabase), {});
+        }
+    }
+
+    RecordSet query(const QString& sql, const QStringList& parameters) override {
+        return run(m_sqlServer ? sql : Connection::mapObjectNames(sql), parameters);
+    }
+
+    RecordSet callProcedure(const QString& name, const QStringList& parameters) override {
+        static const QRegularExpression valid(QStringLiteral(R"(^[\w\[\]]+(\.[\w\[\]]*){0,2}$)"));
+        if (!valid.match(name).hasMatch())
+            throw DbError(QStringLiteral("Could not find stored procedure '%1'.").arg(name));
+        QStringList marks;
+        for (int i = 0; i < parameters.size(); ++i)
+            marks << QStringLiteral("?");
+        return run(QStringLiteral("EXEC %1 %2").arg(name, marks.join(QStringLiteral(", "))),
+                   parameters);
+    }
+
+private:
+    static QString redact(const QString& odbc) {
+        QStringList kept;
+        for (const QString& part : odbc.split(u';', Qt::SkipEmptyParts)) {
+            const QString key = part.section(u'=', 0, 0).trimmed().toUpper();
+            if (key == u"PWD" || key == u"PASSWORD")
+                continue;
+            kept << part.trimmed();
+        }
+        return kept.join(u';');
+    }
+
+    RecordSet run(const QString& sql, const QStringList& parameters) {
+        QSqlQuery q(QSqlDatabase::database(m_name, false));
+        q.setForwardOnly(true);
+        if (!q.prepare(sql))
+            throw DbError(q.lastError().databaseText().isEmpty() ? q.lastError().text()
+                                                                 : q.lastError().databaseText());
+        for (const QString& p : parameters)
+            q.addBindValue(p.isNull() ? QString(u""_qs) : p);
+        if (!q.exec())
+            throw DbError(q.lastError().databaseText().isEmpty() ? q.lastError().text()
+                                                                 : q.lastError().databaseText());
+        // Skip row counts and other results that carry no columns.
+        while (!q.isSelect()) {
+            if (!q.nextResult())
+                return RecordSet(QStringList{});
+        }
+        const QSqlRecord record = q.record();
+        QStringList names;
+        for (int c = 0; c < record.count(); ++c)
+            names << record.fieldName(c);
+        RecordSet rs(names);
+        const int columns = record.count();
+        while (q.next()) {
+            for (int c = 0; c < columns; ++c) {
+                const QVariant v = q.value(c);
+                if (v.isNull())
+                    rs.appendNull();
+                else
+                    rs.appendCell(v.toString());
+            }
+        }
+        if (q.lastError().isValid())
+            throw DbError(q.lastError().databaseText().isEmpty() ? q.lastError().text()
+                                                                 : q.lastError().databaseText());
+        return rs;
+    }
+
+    QString m_name;
+    QString m_display;
+    bool m_sqlServer;
+};
+
+} // namespace
+
+// --- Connection -----------------------------------------------------------------------------
+
+Connection::Connection(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
+Connection::~Connection() = default;
+
+std::shared_ptr<Connection> Connection::openEmbedded(const QString& dataFolder) {
+    return std::shared_ptr<Connection>(new Connection(std::make_unique<EmbeddedImpl>(dataFolder)));
+}
+
+std::shared_ptr<Connection> Connection::openOdbc(const QString& odbcConnectionString,
+                                                 bool sqlServerDialect) {
+    return std::shared_ptr<Connection>(
+        new Connection(std::make_unique<OdbcImpl>(odbcConnectionString, sqlServerDialect)));
+}
+
+Connection::Backend Connection::backend() const { return d->backend(); }
+QString Connection::DefaultDatabase() const { return d->defaultDatabase; }
+void Connection::setDefaultDatabase(const QString& database) {
+    d->defaultDatabase = database;
+    d->applyDefaultDatabase();
+}
+int Connection::CommandTimeout() const { return d->commandTimeout; }
+void Connection::setCommandTimeout(int seconds) {
+    d->commandTimeout = seconds;
+    d->applyCommandTimeout();
+}
+int Connection::CursorLocation() const { return d->cursorLocation; }
+void Connection::setCursorLocation(int location) { d->cursorLocation = location; }
+QString Connection::ConnectionString() const { return d->connectionString(); }
+
+RecordSet Connection::query(const QString& sql, const QStringList& parameters) {
+    return d->query(sql, parameters);
+}
+
+void Connection::execute(const QString& sql, const QStringList& parameters) {
+    d->query(sql, parameters);
+}
+
+RecordSet Connection::callProcedure(const QString& name, const QStringList& parameters) {
+    return d->callProcedure(name, parameters);
+}
+
+} // namespace lab
