@@ -1,0 +1,31 @@
+// The program's composition root: the real outside components go into the registry, then the
+// main window runs the start-up and the event loop takes over.
+
+#include "AppState.h"
+#include "ComponentRegistry.h"
+#include "InhouseRegistration.h"
+#include "ReportEngineRegistration.h"
+#include "ResultViewerRegistration.h"
+#include "SessionRegistration.h"
+#include "frmInquiryMenu.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("labinquiry"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Laboratory Inquiry"));
+    QApplication::setOrganizationName(QStringLiteral("Orlenta"));
+
+    lab::ComponentRegistry& registry = lab::ComponentRegistry::instance();
+    lab::registerSessionComponent(registry);
+    lab::registerInhouseComponents(registry);
+    lab::registerResultViewer(registry, [] { return lab::AppState().LabConnection; });
+    lab::registerReportEngine(registry);
+
+    lab::frmInquiryMenu window;
+    const auto result = window.Startup();
+    if (result != lab::frmInquiryMenu::StartupResult::Running)
+        return lab::frmInquiryMenu::exitCode(result);
+    return app.exec();
+}
