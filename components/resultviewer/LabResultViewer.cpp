@@ -45,8 +45,8 @@ frmLaboratoryResults::frmLaboratoryResults(QWidget* parent) : QDialog(parent) {
     resize(960, 620);
 
     auto* layout = new QVBoxLayout(this);
-    auto* patient = new QGridLayout;
-    layout->addLayout(patient);
+    m_patientGrid = new QGridLayout;
+    layout->addLayout(m_patientGrid);
     m_name = addField(QStringLiteral("Name :"), QStringLiteral("lblPatientName"), 0, 0);
     m_hospNum = addField(QStringLiteral("Hospital # :"), QStringLiteral("lblHospNum"), 1, 0);
     m_admNum = addField(QStringLiteral("Admission # :"), QStringLiteral("lblAdmNum"), 2, 0);
@@ -57,8 +57,8 @@ frmLaboratoryResults::frmLaboratoryResults(QWidget* parent) : QDialog(parent) {
     big.setBold(true);
     big.setPointSizeF(big.pointSizeF() * 1.15);
     m_name->setFont(big);
-    patient->setColumnStretch(1, 3);
-    patient->setColumnStretch(3, 1);
+    m_patientGrid->setColumnStretch(1, 3);
+    m_patientGrid->setColumnStretch(3, 1);
 
     m_results = new QTreeWidget(this);
     m_results->setObjectName(QStringLiteral("tvwResults"));
@@ -93,8 +93,7 @@ frmLaboratoryResults::frmLaboratoryResults(QWidget* parent) : QDialog(parent) {
 
 QLabel* frmLaboratoryResults::addField(const QString& caption, const QString& name, int row,
                                        int column) {
-    auto* grid =
-        static_cast<QGridLayout*>(static_cast<QVBoxLayout*>(this->layout())->itemAt(0)->layout());
+    QGridLayout* grid = m_patientGrid;
     auto* label = new QLabel(caption, this);
     auto* value = new QLabel(this);
     value->setObjectName(name);
