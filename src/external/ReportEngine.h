@@ -16,6 +16,14 @@ class QWidget;
 
 namespace lab {
 
+// A failure of the report engine: a template that cannot be read or parsed, a table that cannot
+// be reached or whose query fails (the database's description included), a printer that is not
+// there. description() says what went wrong and where (for templates "<file>:<line>:<col>: ...").
+class ReportError : public ComponentError {
+public:
+    using ComponentError::ComponentError;
+};
+
 namespace progid {
 inline const QString ReportApplication = QStringLiteral("Lumen.ReportApplication");
 inline const QString ReportViewer = QStringLiteral("Lumen.ReportViewer");
