@@ -112,11 +112,11 @@ std::optional<clsCurrentUser::UserRow> clsCurrentUser::findUser(Connection& conn
                                                                 const QString& userId) {
     if (userId.isEmpty())
         return std::nullopt;
-    // User ids compare without regard to case, as the hospital's server collation does;
-    // an exact match wins over a match differing only in case.
+    // The user id column compares without regard to case (its collation, on either
+    // backend); should it ever hold ids differing only in case, the exact match wins.
     RecordSet rs = connection.query(
         QStringLiteral("SELECT UserID, Initials, EmployeeCode, DeptCode, PasswordHash "
-                       "FROM Laboratory..tbUsers WHERE upper(UserID) = upper(?)"),
+                       "FROM Laboratory..tbUsers WHERE UserID = ?"),
         {userId});
     int chosen = -1;
     for (int row = 0; row < rs.RecordCount(); ++row) {
