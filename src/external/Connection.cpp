@@ -11,7 +11,6 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
-
 #include <sqlite3.h>
 
 namespace lab {
@@ -23,16 +22,22 @@ QString uniqueConnectionName() {
     return QStringLiteral("lab-connection-%1").arg(counter.fetchAndAddRelaxed(1));
 }
 
-// Splits `Laboratory..name`, `Laboratory.dbo.name` and `name` into database and object.
+// Splits `Laboratory..name`, `Laboratory.dbo.name`, `Laboratory.name` and `name` into
+// database and object.
 bool splitProcedureName(const QString& full, QString* database, QString* object) {
     static const QRegularExpression re(
-        QStringLiteral(R"(^\s*(?:\[?(\w+)\]?\.(?:\[?\w*\]?)\.)?\[?(\w+)\]?\s*$)"));
+        QStringLiteral(R"(^\s*(?:\[?(\w+)\]?\.(?:\[?\w*\]?\.)?)?\[?(\w+)\]?\s*$)"));
     const auto m = re.match(full);
     if (!m.hasMatch())
         return false;
     *database = m.captured(1);
     *object = m.captured(2);
     return true;
+}
+
+bool isIdentifier(const QString& name) {
+    static const QRegularExpression ident(QStringLiteral(R"(^\w+$)"));
+    return ident.match(name).hasMatch();
 }
 
 } // namespace
@@ -46,6 +51,15 @@ QString Connection::mapObjectNames(const QString& sql) {
     qsizetype i = 0;
     while (i < sql.size()) {
         const QChar c = sql.at(i);
+        const QChar next = i + 1 < sql.size() ? sql.at(i + 1) : QChar();
+        if ((c == u'-' && next == u'-') || (c == u'/' && next == u'*')) {
+            const bool line = c == u'-';
+            qsizetype j = line ? sql.indexOf(u'\n', i + 2) : sql.indexOf(u"*/", i + 2);
+            j = j < 0 ? sql.size() : j + (line ? 1 : 2);
+            out += QStringView(sql).mid(i, j - i);
+            i = j;
+            continue;
+        }
         if (c == u'\'' || c == u'"' || c == u'[') {
             const QChar close = c == u'[' ? QChar(u']') : c;
             qsizetype j = i + 1;
@@ -64,8 +78,18 @@ QString Connection::mapObjectNames(const QString& sql) {
             continue;
         }
         qsizetype j = i;
-        while (j < sql.size() && sql.at(j) != u'\'' && sql.at(j) != u'"' && sql.at(j) != u'[')
+        while (j < sql.size() && sql.at(j) != u'\'' && sql.at(j) != u'"' && sql.at(j) != u'[') {
+            if (j + 1 < sql.size() && ((sql.at(j) == u'-' && sql.at(j + 1) == u'-') ||
+                                       (sql.at(j) == u'/' && sql.at(j + 1) == u'*')))
+                break;
             ++j;
+        }
+        if (j == i) {
+            // A lone '-' or '/' that starts no comment.
+            out += c;
+            ++i;
+            continue;
+        }
         QString plain = sql.mid(i, j - i);
         plain.replace(names, QStringLiteral("\\1.\\2"));
         out += plain;
@@ -99,15 +123,54 @@ struct ProcedureDefinition {
     QString name;
     QStringList parameters;
     QStringList statements;
+    // Per statement: an expression over the parameters; the statement runs only when it is
+    // true. Empty: always.
+    QStringList conditions;
+    // True when some statement may write: the call then takes the write lock up front, so
+    // that a busy database is waited for (up to the command timeout) before anything runs.
+    bool writes = false;
 };
+
+// The description of a failure; a busy database says how long it was waited for.
+QString errorText(sqlite3* db, int rc, int timeoutSeconds) {
+    const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
+        return QStringLiteral("The laboratory database is locked by another user or program; "
+                              "gave up after waiting %1 seconds (%2).")
+            .arg(timeoutSeconds)
+            .arg(message);
+    return message;
+}
+
+// upper() and lower() with full Unicode case mapping (SQLite's own change only A-Z), so that
+// a search for "peña" finds "PEÑA".
+void caseFunction(sqlite3_context* context, int, sqlite3_value** argv, bool upper) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const int bytes = sqlite3_value_bytes(argv[0]);
+    const QString in = QString::fromUtf8(text, bytes);
+    const QByteArray out = (upper ? in.toUpper() : in.toLower()).toUtf8();
+    sqlite3_result_text(context, out.constData(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+void upperFunction(sqlite3_context* c, int n, sqlite3_value** v) {
+    caseFunction(c, n, v, true);
+}
+void lowerFunction(sqlite3_context* c, int n, sqlite3_value** v) {
+    caseFunction(c, n, v, false);
+}
 
 class Statement {
 public:
-    Statement(sqlite3* db, const QByteArray& sql) : m_db(db) {
+    Statement(sqlite3* db, const QByteArray& sql, int timeoutSeconds = 0)
+        : m_db(db), m_timeout(timeoutSeconds) {
         const char* tail = nullptr;
-        if (sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &m_stmt,
-                               &tail) != SQLITE_OK)
-            throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
+        const int rc =
+            sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &m_stmt, &tail);
+        if (rc != SQLITE_OK)
+            throw DbError(errorText(db, rc, m_timeout));
         m_tail = tail ? QByteArray(tail).trimmed() : QByteArray();
     }
     ~Statement() { sqlite3_finalize(m_stmt); }
@@ -139,7 +202,7 @@ public:
             if (rc == SQLITE_DONE)
                 break;
             if (rc != SQLITE_ROW)
-                throw DbError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+                throw DbError(errorText(m_db, rc, m_timeout));
             for (int c = 0; c < columns; ++c) {
                 if (sqlite3_column_type(m_stmt, c) == SQLITE_NULL) {
                     rs.appendNull();
@@ -155,6 +218,7 @@ public:
 
 private:
     sqlite3* m_db;
+    int m_timeout;
     sqlite3_stmt* m_stmt = nullptr;
     QByteArray m_tail;
 };
@@ -172,50 +236,30 @@ public:
             if (!f.exists())
                 throw DbError(QStringLiteral("The database %1 does not exist.").arg(f.filePath()));
             if (!f.isReadable() || !f.isFile())
-                throw DbError(
-                    QStringLiteral("The database %1 cannot be read.").arg(f.filePath()));
+                throw DbError(QStringLiteral("The database %1 cannot be read.").arg(f.filePath()));
             if (f.size() == 0)
                 throw DbError(QStringLiteral("The database %1 is empty.").arg(f.filePath()));
         }
 
         m_name = uniqueConnectionName();
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-            db.setDatabaseName(QStringLiteral(":memory:"));
-            if (!db.open())
-                throw DbError(db.lastError().text());
-            const QVariant handle = db.driver()->handle();
-            if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-                throw DbError(QStringLiteral("The SQLite driver did not hand out its handle."));
-            m_db = *static_cast<sqlite3* const*>(handle.constData());
-        }
-        applyCommandTimeout();
-        attach(QStringLiteral("laboratory.sqlite"), QStringLiteral("Laboratory"));
-        attach(QStringLiteral("patient_data.sqlite"), QStringLiteral("Patient_Data"));
+        // A failure from here on must not leave the Qt connection (and the files it holds
+        // open) behind: the destructor does not run for a constructor that throws.
         try {
-            Statement check(m_db, "SELECT count(*) FROM Laboratory.lab_procedures");
-            check.run();
-        } catch (const DbError& e) {
-            throw DbError(QStringLiteral("%1 is not a laboratory data folder: %2")
-                              .arg(m_folder, e.description()));
+            open();
+        } catch (...) {
+            release();
+            throw;
         }
     }
 
-    ~EmbeddedImpl() override {
-        m_procedures.clear();
-        {
-            QSqlDatabase db = QSqlDatabase::database(m_name, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(m_name);
-    }
+    ~EmbeddedImpl() override { release(); }
 
     Connection::Backend backend() const override { return Connection::Backend::Embedded; }
 
     QString connectionString() const override {
         return QStringLiteral("Provider=SQLite;Data Source=%1;Initial Catalog=%2")
-            .arg(m_folder, defaultDatabase.isEmpty() ? QStringLiteral("Laboratory")
-                                                     : defaultDatabase);
+            .arg(m_folder,
+                 defaultDatabase.isEmpty() ? QStringLiteral("Laboratory") : defaultDatabase);
     }
 
     void applyCommandTimeout() override {
@@ -245,33 +289,77 @@ public:
                               .arg(proc.parameters.size())
                               .arg(parameters.size()));
 
-        // The whole procedure runs inside a savepoint: a failing statement leaves nothing
-        // half-written.
-        exec("SAVEPOINT lab_procedure");
+        // The whole procedure runs inside one transaction (a savepoint when the caller has
+        // one open): a failing statement leaves nothing half-written. A procedure that writes
+        // takes the write lock first; taken later, after a read, SQLite would fail at once
+        // instead of waiting for the other writer.
+        const bool own = sqlite3_get_autocommit(m_db) != 0;
+        exec(own ? (proc.writes ? "BEGIN IMMEDIATE" : "BEGIN") : "SAVEPOINT lab_procedure");
         try {
-            RecordSet result;
-            bool haveResult = false;
-            for (const QString& statement : proc.statements) {
-                Statement st(m_db, Connection::mapObjectNames(statement).toUtf8());
+            RecordSet result(QStringList{});
+            for (qsizetype i = 0; i < proc.statements.size(); ++i) {
+                if (!proc.conditions.at(i).isEmpty() && !holds(proc, i, parameters))
+                    continue;
+                Statement st(m_db, Connection::mapObjectNames(proc.statements.at(i)).toUtf8(),
+                             commandTimeout);
                 bindNamed(st, proc, parameters);
                 RecordSet rs = st.run();
-                if (rs.fieldCount() > 0) {
+                if (rs.fieldCount() > 0)
                     result = std::move(rs);
-                    haveResult = true;
-                }
             }
-            exec("RELEASE lab_procedure");
-            if (!haveResult)
-                result = RecordSet(QStringList{});
+            exec(own ? "COMMIT" : "RELEASE lab_procedure");
             return result;
         } catch (...) {
-            sqlite3_exec(m_db, "ROLLBACK TO lab_procedure; RELEASE lab_procedure", nullptr,
-                         nullptr, nullptr);
+            sqlite3_exec(m_db,
+                         own ? "ROLLBACK" : "ROLLBACK TO lab_procedure; RELEASE lab_procedure",
+                         nullptr, nullptr, nullptr);
             throw;
         }
     }
 
 private:
+    void open() {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+            db.setDatabaseName(QStringLiteral(":memory:"));
+            if (!db.open())
+                throw DbError(db.lastError().text());
+            const QVariant handle = db.driver()->handle();
+            if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+                throw DbError(QStringLiteral("The SQLite driver did not hand out its handle."));
+            m_db = *static_cast<sqlite3* const*>(handle.constData());
+        }
+        for (const auto& [name, fn] :
+             {std::pair{"upper", &upperFunction}, std::pair{"lower", &lowerFunction}}) {
+            if (sqlite3_create_function(m_db, name, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                        fn, nullptr, nullptr) != SQLITE_OK)
+                throw DbError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+        }
+        applyCommandTimeout();
+        attach(QStringLiteral("laboratory.sqlite"), QStringLiteral("Laboratory"));
+        attach(QStringLiteral("patient_data.sqlite"), QStringLiteral("Patient_Data"));
+        try {
+            Statement check(m_db, "SELECT count(*) FROM Laboratory.lab_procedures");
+            check.run();
+            Statement columns(m_db, "SELECT count(*) FROM pragma_table_info('lab_procedure_steps', "
+                                    "'Laboratory') WHERE name = 'run_when'");
+            m_haveConditions = columns.run().cell(0, 0) != "0";
+        } catch (const DbError& e) {
+            throw DbError(QStringLiteral("%1 is not a laboratory data folder: %2")
+                              .arg(m_folder, e.description()));
+        }
+    }
+
+    void release() {
+        m_procedures.clear();
+        m_db = nullptr;
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+
     void attach(const QString& file, const QString& alias) {
         Statement st(m_db, QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(alias).toUtf8());
         st.bindText(1, QDir(m_folder).filePath(file));
@@ -282,8 +370,8 @@ private:
                               .arg(QDir(m_folder).filePath(file), e.description()));
         }
         try {
-            Statement probe(m_db,
-                            QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(alias).toUtf8());
+            Statement probe(
+                m_db, QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(alias).toUtf8());
             probe.run();
         } catch (const DbError& e) {
             throw DbError(QStringLiteral("The database %1 cannot be read: %2")
@@ -292,19 +380,16 @@ private:
     }
 
     void exec(const char* sql) {
-        char* message = nullptr;
-        if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-            const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(m_db));
-            sqlite3_free(message);
-            throw DbError(text);
-        }
+        const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            throw DbError(errorText(m_db, rc, commandTimeout));
     }
 
     template <typename Bind> RecordSet runScript(const QByteArray& script, Bind bind) {
         RecordSet result(QStringList{});
         QByteArray rest = script;
         while (!rest.trimmed().isEmpty()) {
-            Statement st(m_db, rest);
+            Statement st(m_db, rest, commandTimeout);
             bind(st);
             RecordSet rs = st.run();
             if (rs.fieldCount() > 0)
@@ -344,43 +429,89 @@ private:
         }
     }
 
+    bool holds(const ProcedureDefinition& proc, qsizetype step, const QStringList& values) {
+        Statement st(m_db,
+                     QStringLiteral("SELECT CASE WHEN (%1) THEN 1 ELSE 0 END")
+                         .arg(Connection::mapObjectNames(proc.conditions.at(step)))
+                         .toUtf8(),
+                     commandTimeout);
+        bindNamed(st, proc, values);
+        const RecordSet rs = st.run();
+        return rs.RecordCount() > 0 && rs.cell(0, 0) == u"1";
+    }
+
     const ProcedureDefinition& lookUp(const QString& fullName) {
         QString database, object;
         if (!splitProcedureName(fullName, &database, &object))
             throw DbError(QStringLiteral("Could not find stored procedure '%1'.").arg(fullName));
         if (database.isEmpty())
-            database = QStringLiteral("Laboratory");
+            database =
+                isIdentifier(defaultDatabase) ? defaultDatabase : QStringLiteral("Laboratory");
         const QString key = (database + u'.' + object).toLower();
         auto it = m_procedures.find(key);
         if (it != m_procedures.end())
             return it.value();
 
+        const QString notFound =
+            QStringLiteral("Could not find stored procedure '%1'.").arg(fullName);
+        bool known = false;
+        {
+            Statement list(m_db, "SELECT name FROM pragma_database_list");
+            const RecordSet names = list.run();
+            for (int r = 0; r < names.RecordCount(); ++r)
+                known = known || names.cell(r, 0).compare(database, Qt::CaseInsensitive) == 0;
+        }
+        if (!known)
+            throw DbError(notFound);
+
         ProcedureDefinition def;
         try {
-            Statement head(m_db, QStringLiteral("SELECT name, parameters FROM %1.lab_procedures "
-                                                "WHERE name = ?1 COLLATE NOCASE")
-                                     .arg(database)
-                                     .toUtf8());
+            Statement head(m_db,
+                           QStringLiteral("SELECT name, parameters FROM %1.lab_procedures "
+                                          "WHERE name = ?1 COLLATE NOCASE")
+                               .arg(database)
+                               .toUtf8(),
+                           commandTimeout);
             head.bindText(1, object);
             RecordSet h = head.run();
             if (h.RecordCount() == 0)
-                throw DbError(QString());
+                throw DbError(notFound);
             def.name = h.cell(0, 0);
             const QString params = h.cell(0, 1).trimmed();
             if (!params.isEmpty())
                 for (const QString& p : params.split(u',', Qt::SkipEmptyParts))
                     def.parameters << p.trimmed().remove(u'@');
-            Statement body(m_db, QStringLiteral("SELECT sql FROM %1.lab_procedure_steps "
-                                                "WHERE procedure = ?1 COLLATE NOCASE "
-                                                "ORDER BY step")
-                                     .arg(database)
-                                     .toUtf8());
+            Statement body(m_db,
+                           QStringLiteral("SELECT sql, %2 FROM %1.lab_procedure_steps "
+                                          "WHERE procedure = ?1 COLLATE NOCASE "
+                                          "ORDER BY step")
+                               .arg(database, m_haveConditions ? QStringLiteral("run_when")
+                                                               : QStringLiteral("NULL"))
+                               .toUtf8(),
+                           commandTimeout);
             body.bindText(1, object);
             RecordSet b = body.run();
-            for (int r = 0; r < b.RecordCount(); ++r)
+            for (int r = 0; r < b.RecordCount(); ++r) {
                 def.statements << b.cell(r, 0);
-        } catch (const DbError&) {
-            throw DbError(QStringLiteral("Could not find stored procedure '%1'.").arg(fullName));
+                def.conditions << b.cell(r, 1).trimmed();
+            }
+        } catch (const DbError& e) {
+            // A database without a catalog has no procedures; any other failure (a locked or
+            // damaged database) is told as it is.
+            if (e.description() == notFound || e.description().contains(u"no such table"))
+                throw DbError(notFound);
+            throw;
+        }
+        for (const QString& statement : std::as_const(def.statements)) {
+            sqlite3_stmt* st = nullptr;
+            const QByteArray text = Connection::mapObjectNames(statement).toUtf8();
+            // A statement that cannot be prepared yet (it may need an earlier step) counts
+            // as writing; its own error comes when it runs.
+            if (sqlite3_prepare_v2(m_db, text.constData(), static_cast<int>(text.size()), &st,
+                                   nullptr) != SQLITE_OK ||
+                (st && !sqlite3_stmt_readonly(st)))
+                def.writes = true;
+            sqlite3_finalize(st);
         }
         return m_procedures.insert(key, def).value();
     }
@@ -389,6 +520,7 @@ private:
     QString m_name;
     sqlite3* m_db = nullptr;
     QHash<QString, ProcedureDefinition> m_procedures;
+    bool m_haveConditions = false;
 };
 
 } // namespace
@@ -448,9 +580,36 @@ public:
     }
 
 private:
+    // The connection string without its password. A value in braces may hold ';' (and '}}'
+    // for a brace), so the string is split by hand rather than at every ';'.
     static QString redact(const QString& odbc) {
+        QStringList parts;
+        QString current;
+        bool braced = false;
+        for (qsizetype i = 0; i < odbc.size(); ++i) {
+            const QChar c = odbc.at(i);
+            if (braced) {
+                current += c;
+                if (c == u'}') {
+                    if (i + 1 < odbc.size() && odbc.at(i + 1) == u'}')
+                        current += odbc.at(++i);
+                    else
+                        braced = false;
+                }
+            } else if (c == u';') {
+                parts << current;
+                current.clear();
+            } else {
+                if (c == u'{')
+                    braced = true;
+                current += c;
+            }
+        }
+        parts << current;
         QStringList kept;
-        for (const QString& part : odbc.split(u';', Qt::SkipEmptyParts)) {
+        for (const QString& part : std::as_const(parts)) {
+            if (part.trimmed().isEmpty())
+                continue;
             const QString key = part.section(u'=', 0, 0).trimmed().toUpper();
             if (key == u"PWD" || key == u"PASSWORD")
                 continue;
@@ -518,20 +677,32 @@ std::shared_ptr<Connection> Connection::openOdbc(const QString& odbcConnectionSt
         new Connection(std::make_unique<OdbcImpl>(odbcConnectionString, sqlServerDialect)));
 }
 
-Connection::Backend Connection::backend() const { return d->backend(); }
-QString Connection::DefaultDatabase() const { return d->defaultDatabase; }
+Connection::Backend Connection::backend() const {
+    return d->backend();
+}
+QString Connection::DefaultDatabase() const {
+    return d->defaultDatabase;
+}
 void Connection::setDefaultDatabase(const QString& database) {
     d->defaultDatabase = database;
     d->applyDefaultDatabase();
 }
-int Connection::CommandTimeout() const { return d->commandTimeout; }
+int Connection::CommandTimeout() const {
+    return d->commandTimeout;
+}
 void Connection::setCommandTimeout(int seconds) {
     d->commandTimeout = seconds;
     d->applyCommandTimeout();
 }
-int Connection::CursorLocation() const { return d->cursorLocation; }
-void Connection::setCursorLocation(int location) { d->cursorLocation = location; }
-QString Connection::ConnectionString() const { return d->connectionString(); }
+int Connection::CursorLocation() const {
+    return d->cursorLocation;
+}
+void Connection::setCursorLocation(int location) {
+    d->cursorLocation = location;
+}
+QString Connection::ConnectionString() const {
+    return d->connectionString();
+}
 
 RecordSet Connection::query(const QString& sql, const QStringList& parameters) {
     return d->query(sql, parameters);

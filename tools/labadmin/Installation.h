@@ -4,7 +4,6 @@
 // users. Used by the labadmin tool, by the program's demo set-up and by the tests.
 
 #include <QString>
-
 #include <cstdint>
 #include <stdexcept>
 
