@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QStatusBar>
 #include <QSvgRenderer>
 #include <exception>
@@ -74,6 +75,11 @@ frmInquiryMenu::frmInquiryMenu(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("Orlenta System"));
     buildControls();
     buildMenu();
+    // The window opens maximized. It starts out covering the screen's working area as well,
+    // so that it fills the screen where no window manager maximizes it, and so that the
+    // login dialog it owns appears centred while the window itself is still hidden.
+    if (const QScreen* s = screen())
+        setGeometry(s->availableGeometry());
 }
 
 frmInquiryMenu::~frmInquiryMenu() = default;
@@ -133,7 +139,11 @@ void frmInquiryMenu::buildControls() {
 
 void frmInquiryMenu::buildMenu() {
     // The menu bar and the status bar keep the system's colours, not the window's blue.
-    menuBar()->setPalette(QApplication::palette());
+    QPalette barPal = menuBar()->palette();
+    barPal.setColor(QPalette::Window, QApplication::palette().color(QPalette::Window));
+    barPal.setColor(QPalette::Button, QApplication::palette().color(QPalette::Button));
+    menuBar()->setPalette(barPal);
+    menuBar()->setAutoFillBackground(true);
     QMenu* file = menuBar()->addMenu(QStringLiteral("&Result Inquiry"));
     file->setObjectName(QStringLiteral("mnuFile"));
     file->menuAction()->setObjectName(QStringLiteral("mnuFile"));

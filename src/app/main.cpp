@@ -23,9 +23,16 @@ int main(int argc, char* argv[]) {
     lab::registerResultViewer(registry, [] { return lab::AppState().LabConnection; });
     lab::registerReportEngine(registry);
 
-    lab::frmInquiryMenu window;
-    const auto result = window.Startup();
-    if (result != lab::frmInquiryMenu::StartupResult::Running)
-        return lab::frmInquiryMenu::exitCode(result);
-    return app.exec();
+    int status = 0;
+    {
+        lab::frmInquiryMenu window;
+        const auto result = window.Startup();
+        status = result == lab::frmInquiryMenu::StartupResult::Running
+                     ? app.exec()
+                     : lab::frmInquiryMenu::exitCode(result);
+    }
+    // The session, its connection and the code search component go while Qt is still up:
+    // the connection's database driver cannot be closed after the application object.
+    lab::resetAppState();
+    return status;
 }
