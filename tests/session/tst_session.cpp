@@ -93,6 +93,7 @@ private slots:
     void showMainReportsSettingsErrors();
     void showMainReportsUnusableDataFolder();
     void databaseFailureDuringLogin();
+    void sqlServerLoginThatCannotConnect();
 
 private:
     void writeSettings(const QString& text);
@@ -585,6 +586,22 @@ void tst_session::databaseFailureDuringLogin() {
     }
     QCOMPARE(session->Connected(), std::optional<bool>(false));
     QVERIFY(!session->sqlconnection());
+}
+
+void tst_session::sqlServerLoginThatCannotConnect() {
+    // The SQL Server login is the database login: a server that refuses it is a failed
+    // attempt, told in the dialog, and the user may try again or give up.
+    writeSettings(QStringLiteral("[database]\nbackend=sqlserver\nserver=127.0.0.1\nport=1\n"));
+    auto session = createSession();
+    const QString password = QStringLiteral("Pa55;word}");
+    const QStringList messages = runLogin(*session, {{QStringLiteral("labuser"), password}}, true);
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages[0].startsWith(clsCurrentUser::invalidLoginMessage()),
+             qPrintable(messages[0]));
+    QVERIFY(!messages[0].contains(password));
+    QCOMPARE(session->Connected(), std::optional<bool>(false));
+    QVERIFY(!session->sqlconnection());
+    QCOMPARE(session->serverpassword(), QString());
 }
 
 QTEST_MAIN(tst_session)
