@@ -24,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -36,7 +37,7 @@ namespace {
 
 // The window's outer size, in twips.
 constexpr double WindowWidthTwips = 11400;
-constexpr double WindowHeightTwips = 9000;
+constexpr double WindowHeightTwips = 10800;
 
 // Column widths of the two grids, in twips (0 hides the column).
 constexpr double ListWidths[] = {500, 3000, 4000};
@@ -255,8 +256,9 @@ void frmRequestForm::showModal() {
         unload();
         return;
     }
-    setFixedSize(qMax(twipsToPixelsX(WindowWidthTwips), sizeHint().width()),
-                 qMax(twipsToPixelsY(WindowHeightTwips), sizeHint().height()));
+    const QSize least = minimumSizeHint();
+    setFixedSize(qMax(twipsToPixelsX(WindowWidthTwips), least.width()),
+                 qMax(twipsToPixelsY(WindowHeightTwips), least.height()));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame(QPoint(), size());
         frame.moveCenter(screen->availableGeometry().center());
@@ -533,9 +535,13 @@ QWidget* frmRequestForm::buildCytologyPage() {
 }
 
 QWidget* frmRequestForm::buildPathologyPage() {
-    auto* page = new QWidget;
-    auto* outer = new QVBoxLayout(page);
-    auto* frame = new QGroupBox(page);
+    // Nine boxes do not fit the page's height: they scroll.
+    auto* page = new QScrollArea;
+    page->setWidgetResizable(true);
+    page->setFrameShape(QFrame::NoFrame);
+    auto* inner = new QWidget;
+    auto* outer = new QVBoxLayout(inner);
+    auto* frame = new QGroupBox(inner);
     auto* grid = new QGridLayout(frame);
     const char* captions[] = {
         "Source of Tissue",
@@ -560,6 +566,7 @@ QWidget* frmRequestForm::buildPathologyPage() {
         grid->addWidget(text, r + 1, c);
     }
     outer->addWidget(frame);
+    page->setWidget(inner);
     return page;
 }
 
