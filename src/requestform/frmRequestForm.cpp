@@ -202,6 +202,12 @@ void frmRequestForm::ensureLoaded() {
     m_loadFailed = !Form_Load();
 }
 
+void frmRequestForm::setIdNumber(const QString& value) {
+    if (isLoaded() && !isVisible())
+        unload();
+    m_IdNumber = value;
+}
+
 QLineEdit* frmRequestForm::box(const QString& name) {
     ensureLoaded();
     return m_boxes.value(name, nullptr);

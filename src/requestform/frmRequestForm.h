@@ -42,7 +42,9 @@ public:
 
     // Set by the opener before anything else of the window is touched: the patient's
     // admission number (read while loading) and the charge slip of the request to show.
-    void setIdNumber(const QString& value) { m_IdNumber = value; }
+    // Setting IdNumber starts a new opening: a window left loaded by an opening that never
+    // showed it is loaded afresh for the new patient.
+    void setIdNumber(const QString& value);
     void setCSNumber(const QString& value) { m_CSNumber = value; }
     QString IdNumber() const { return m_IdNumber; }
     QString CSNumber() const { return m_CSNumber; }

@@ -75,6 +75,7 @@ private slots:
     void cleanup();
 
     void handOffFillsEveryBoxAtEachOpening();
+    void openingNeverShownLeavesNothingBehind();
     void loadShowsListAndActivationShowsDetails();
     void printStateDecidesTheButton_data();
     void printStateDecidesTheButton();
@@ -372,6 +373,23 @@ void tst_requestform::handOffFillsEveryBoxAtEachOpening() {
         QVERIFY(ran);
     }
     QVERIFY(!frmRequestForm::instance()->box("txtUnknown"));
+}
+
+void tst_requestform::openingNeverShownLeavesNothingBehind() {
+    // An opener that loaded the window for one patient and gave up before showing it: the
+    // next opening lists the next patient's requests, not the first one's.
+    seedPatient();
+    lab::AppState().LabConnection = m_folder->connect();
+    frmRequestForm* form = frmRequestForm::instance();
+    form->setIdNumber("2000999");
+    form->setCSNumber("CS-2001");
+    form->box("txtPatientName")->setText("SOMEONE ELSE");
+    QCOMPARE(form->grdExams()->Rows(), 2);
+    open("1000123", "CS-1001", {{"txtHospNum", "H-000777"}}, [&](frmRequestForm* form) {
+        QCOMPARE(form->grdExams()->Rows(), 4);
+        QCOMPARE(form->box("txtPatientName")->text(), QString());
+        QCOMPARE(form->box("txtHospNum")->text(), QStringLiteral("H-000777"));
+    });
 }
 
 void tst_requestform::loadShowsListAndActivationShowsDetails() {
