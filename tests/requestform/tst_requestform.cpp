@@ -90,6 +90,8 @@ private slots:
     void failingSavePrintsNothing();
     void reportFailureKeepsWindowUsable();
     void requestWithResultsClosesTheWindow();
+    void reloadAfterPrint_data();
+    void reloadAfterPrint();
     void patientWithoutRequests();
     void pickShowsThePickedRequest();
     void pickOfRequestWithResultKeepsTheShownOne();
@@ -838,6 +840,48 @@ void tst_requestform::requestWithResultsClosesTheWindow() {
     open("1000123", "CS-2001", patientBoxes(), {});
     QVERIFY(boxes.verify());
     QCOMPARE(m_formShows, 0);
+}
+
+void tst_requestform::reloadAfterPrint_data() {
+    QTest::addColumn<bool>("resultEntered"); // else the reload itself fails
+    QTest::newRow("result entered meanwhile") << true;
+    QTest::newRow("reload fails") << false;
+}
+
+void tst_requestform::reloadAfterPrint() {
+    QFETCH(bool, resultEntered);
+    installFixtureProcedures();
+    addFixtureRow("1", "CS-1", fixtureDetail("CS-1", "1"));
+    // While the preview is open, the request gets its result (its details are gone), or
+    // the details can no longer be read at all.
+    m_previewScript = [&](QWidget*) {
+        if (resultEntered)
+            sql("DELETE FROM Laboratory.fxRequestInfo");
+        else
+            sql("DROP TABLE Laboratory.fxRequestInfo");
+    };
+    labtest::ScriptedMessageBoxes boxes;
+    if (resultEntered)
+        boxes.expect(ResultMessage, MsgResult::Ok, ResultCaption);
+    else
+        boxes.expect("fxRequestInfo", MsgResult::Ok, lab::applicationTitle());
+    bool ran = false;
+    open("1000123", "CS-1", patientBoxes(), [&](frmRequestForm* form) {
+        ran = true;
+        press(form);
+        QVERIFY(boxes.verify());
+        QCOMPARE(previews(), 1);
+        if (resultEntered) {
+            QVERIFY(!form->isVisible());
+        } else {
+            // The window stays, showing what it showed; the user may try again.
+            QVERIFY(form->isVisible());
+            QVERIFY(form->cmdPrint()->isEnabled());
+            QCOMPARE(form->grdRequests()->Rows(), 2);
+            QTest::keyClick(form->cmdPrint(), Qt::Key_Escape);
+        }
+    });
+    QVERIFY(ran);
 }
 
 void tst_requestform::patientWithoutRequests() {
