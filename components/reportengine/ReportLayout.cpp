@@ -80,7 +80,7 @@ public:
         m_out.pageSize = m_tpl.pageSize;
         m_footerTop = m_tpl.pageSize.height() - m_tpl.marginBottom -
                       (m_tpl.pageFooter.present ? m_tpl.pageFooter.height : 0.0);
-        m_printedIso = in.printed.toString(Qt::ISODate);
+        m_printedIso = in.printed.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     }
 
     LaidOutReport run() {
@@ -322,9 +322,21 @@ private:
         for (const auto& o : b.objects) {
             Prepared p{&o, {}, {}, 0, o.style.color, o.rect};
             if (o.kind == ReportObject::Kind::Text || o.kind == ReportObject::Kind::Field) {
-                for (const auto& s : o.segments)
+                // An object that shows values is empty when every value is empty (its
+                // literal text, like a label, does not count); one without values when its
+                // text is.
+                bool showsValues = false, anyValue = false;
+                for (const auto& s : o.segments) {
+                    const qsizetype before = p.text.size();
                     appendValue(s, ctx, p.text, &p.totals);
-                if (o.suppressIfEmpty && p.text.trimmed().isEmpty() && p.totals.empty())
+                    if (s.kind != Segment::Kind::Literal) {
+                        showsValues = true;
+                        anyValue = anyValue ||
+                                   !QStringView(p.text).mid(before).trimmed().isEmpty() ||
+                                   s.kind == Segment::Kind::TotalPages;
+                    }
+                }
+                if (o.suppressIfEmpty && (showsValues ? !anyValue : p.text.trimmed().isEmpty()))
                     continue;
                 const bool hl =
                     o.highlight.present ? conditionHolds(o.highlight, ctx) : bandHighlight;

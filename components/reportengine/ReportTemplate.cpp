@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QPageSize>
 #include <QRegularExpression>
+#include <QTimeZone>
 #include <QXmlStreamReader>
 
 namespace lab::report {
@@ -593,6 +594,72 @@ private:
     QString m_detailTableName;
 };
 
+// Reads "yyyy-MM-dd", "yyyy-MM-dd HH:mm[:ss[.zzz]]" (or with T) and "MM/dd/yyyy [HH:mm[:ss]]".
+bool parseDateTime(const QString& v, QDate* date, QTime* time) {
+    auto num = [&](qsizetype at, int len, int* out) {
+        if (at + len > v.size())
+            return false;
+        int n = 0;
+        for (int k = 0; k < len; ++k) {
+            const QChar c = v.at(at + k);
+            if (!c.isDigit())
+                return false;
+            n = n * 10 + c.digitValue();
+        }
+        *out = n;
+        return true;
+    };
+    int y = 0, mo = 0, d = 0;
+    qsizetype rest = 0;
+    if (v.size() >= 10 && v.at(4) == u'-' && v.at(7) == u'-') {
+        if (!num(0, 4, &y) || !num(5, 2, &mo) || !num(8, 2, &d))
+            return false;
+        rest = 10;
+    } else if (v.size() >= 10 && v.at(2) == u'/' && v.at(5) == u'/') {
+        if (!num(0, 2, &mo) || !num(3, 2, &d) || !num(6, 4, &y))
+            return false;
+        rest = 10;
+    } else {
+        return false;
+    }
+    *date = QDate(y, mo, d);
+    if (!date->isValid())
+        return false;
+    *time = QTime(0, 0);
+    if (rest == v.size())
+        return true;
+    const QChar sep = v.at(rest);
+    if (sep != u' ' && sep != u'T')
+        return false;
+    int h = 0, mi = 0, sec = 0, ms = 0;
+    if (!num(rest + 1, 2, &h) || rest + 3 >= v.size() || v.at(rest + 3) != u':' ||
+        !num(rest + 4, 2, &mi))
+        return false;
+    qsizetype at = rest + 6;
+    if (at < v.size() && v.at(at) == u':') {
+        if (!num(at + 1, 2, &sec))
+            return false;
+        at += 3;
+        if (at < v.size() && v.at(at) == u'.') {
+            qsizetype k = at + 1;
+            int digits = 0;
+            while (k < v.size() && v.at(k).isDigit()) {
+                if (digits < 3)
+                    ms = ms * 10 + v.at(k).digitValue();
+                ++digits;
+                ++k;
+            }
+            for (; digits < 3; ++digits)
+                ms *= 10;
+            at = k;
+        }
+    }
+    if (at != v.size())
+        return false;
+    *time = QTime(h, mi, sec, ms);
+    return time->isValid();
+}
+
 bool parseFormat(const QString& text, Format* out) {
     const QString t = text.trimmed();
     Format f;
@@ -763,19 +830,12 @@ QString applyFormat(const QString& value, const Format& format) {
         const QString v = value.trimmed();
         if (v.isEmpty())
             return value;
-        static const char* const patterns[] = {"yyyy-MM-dd HH:mm:ss.zzz",
-                                               "yyyy-MM-dd HH:mm:ss",
-                                               "yyyy-MM-dd HH:mm",
-                                               "yyyy-MM-ddTHH:mm:ss",
-                                               "yyyy-MM-ddTHH:mm",
-                                               "yyyy-MM-dd",
-                                               "MM/dd/yyyy"};
-        for (const char* p : patterns) {
-            const QDateTime dt = QDateTime::fromString(v, QString::fromLatin1(p));
-            if (dt.isValid())
-                return QLocale::c().toString(dt, format.pattern);
-        }
-        return value;
+        QDate date;
+        QTime time;
+        if (!parseDateTime(v, &date, &time))
+            return value;
+        // UTC: the value is written as it stands, without a time zone looked up per value.
+        return QLocale::c().toString(QDateTime(date, time, Qt::UTC), format.pattern);
     }
     }
     return value;
