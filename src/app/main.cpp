@@ -14,7 +14,6 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("labinquiry"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Laboratory Inquiry"));
     QApplication::setOrganizationName(QStringLiteral("Orlenta"));
 
     lab::ComponentRegistry& registry = lab::ComponentRegistry::instance();

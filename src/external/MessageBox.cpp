@@ -92,10 +92,9 @@ MsgResult MessageBoxService::show(const QString& text, const QString& caption, M
 void MessageBoxService::setResponder(Responder r) { responder() = std::move(r); }
 bool MessageBoxService::hasResponder() { return static_cast<bool>(responder()); }
 
-QString applicationTitle() {
-    const QString name = QApplication::applicationDisplayName();
-    return name.isEmpty() ? QStringLiteral("Laboratory Inquiry") : name;
-}
+// Not Qt's application display name: the window system would append that to every
+// window's caption, and the captions are fixed texts.
+QString applicationTitle() { return QStringLiteral("Laboratory Inquiry"); }
 
 void reportFailure(const QString& description) {
     MessageBoxService::show(description, applicationTitle(), MsgIcon::Critical);
