@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -134,6 +135,7 @@ ReportViewerWidget::ReportViewerWidget(QWidget* parent) : QWidget(parent) {
     m_scroll->setBackgroundRole(QPalette::Dark);
     m_view = new PageView(this);
     m_scroll->setWidget(m_view);
+    m_scroll->installEventFilter(this);
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setSizes({180, 800});
@@ -255,23 +257,28 @@ double ReportViewerWidget::pageScale() const {
     const double dpiScale = logicalDpiX() / 72.0;
     if (m_zoomLevel > 2 || !m_report || m_report->pageSize.isEmpty())
         return dpiScale * (m_zoomLevel > 2 ? m_zoomLevel : 100) / 100.0;
-    const QSize avail = m_scroll->viewport()->size();
-    const double w = std::max(10, avail.width() - 2 * kPageGap);
-    const double h = std::max(10, avail.height() - 2 * kPageGap);
-    const double fitWidth = w / m_report->pageSize.width();
-    if (m_zoomLevel == 1)
-        return fitWidth;
-    return std::min(fitWidth, h / m_report->pageSize.height());
+    // The fitted page never needs a horizontal scroll bar; fit width leaves room for the
+    // vertical one when the page is taller than the view.
+    const QSizeF page = m_report->pageSize;
+    const int frame = 2 * m_scroll->frameWidth();
+    const double h = std::max(10, m_scroll->height() - frame - 2 * kPageGap);
+    double w = std::max(10, m_scroll->width() - frame - 2 * kPageGap);
+    if (m_zoomLevel == 2)
+        return std::min(w / page.width(), h / page.height());
+    if (w / page.width() * page.height() > h)
+        w = std::max(10.0, w - style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    return w / page.width();
 }
 
 void ReportViewerWidget::applyZoom() {
     m_view->updateSize();
 }
 
-void ReportViewerWidget::resizeEvent(QResizeEvent* e) {
-    QWidget::resizeEvent(e);
-    if (m_zoomLevel <= 2)
-        applyZoom();
+bool ReportViewerWidget::eventFilter(QObject* watched, QEvent* e) {
+    // The fitted zooms follow the page view's size (window resized, group tree shown or hidden).
+    if (watched == m_scroll && e->type() == QEvent::Resize && m_zoomLevel <= 2)
+        m_view->updateSize();
+    return QWidget::eventFilter(watched, e);
 }
 
 void ReportViewerWidget::setDisplayGroupTree(bool display) {

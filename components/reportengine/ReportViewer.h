@@ -53,7 +53,7 @@ public:
     const LaidOutReport* laidOut() const { return m_report.get(); }
 
 protected:
-    void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     class PageView;

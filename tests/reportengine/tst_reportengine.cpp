@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTreeWidget>
@@ -647,6 +648,7 @@ static ViewerSetup makeViewer(const QString& templatePath, const QString& data) 
     s.control->widget()->resize(900, 700);
     s.control->widget()->show();
     s.control->setReportSource(s.doc);
+    QCoreApplication::processEvents();
     return s;
 }
 
@@ -692,9 +694,18 @@ void tst_ReportEngine::viewerZoom() {
     s.control->ViewReport();
     auto* scroll = s.viewer()->findChild<QScrollArea*>("scrPages");
     auto* page = scroll->widget();
+    auto fitsWidth = [&] {
+        QCoreApplication::processEvents();
+        return qAbs(page->width() - scroll->viewport()->width()) <= 2 &&
+               !scroll->horizontalScrollBar()->isVisible();
+    };
     s.control->Zoom(1);
-    QVERIFY(qAbs(page->width() - scroll->viewport()->width()) <= 2);
+    QVERIFY2(
+        fitsWidth(),
+        qPrintable(
+            QString("page %1, viewport %2").arg(page->width()).arg(scroll->viewport()->width())));
     s.control->Zoom(2);
+    QCoreApplication::processEvents();
     QVERIFY(page->height() <= scroll->viewport()->height() + 2);
     QVERIFY(page->width() < scroll->viewport()->width());
     s.control->Zoom(100);
@@ -704,7 +715,15 @@ void tst_ReportEngine::viewerZoom() {
     // Fit width follows the window's size.
     s.control->Zoom(1);
     s.control->widget()->resize(600, 700);
-    QVERIFY(qAbs(page->width() - scroll->viewport()->width()) <= 2);
+    QTRY_VERIFY2(fitsWidth(), qPrintable(QString("page %1, viewport %2, scroll %3, bar %4")
+                                             .arg(page->width())
+                                             .arg(scroll->viewport()->width())
+                                             .arg(scroll->width())
+                                             .arg(scroll->horizontalScrollBar()->isVisible())));
+    QVERIFY(page->width() < at100);
+    // ... and the room the group tree leaves.
+    s.control->setDisplayGroupTree(false);
+    QTRY_VERIFY(fitsWidth());
 }
 
 void tst_ReportEngine::viewerGroupTree() {
