@@ -173,9 +173,7 @@ bool ReportViewerWidget::ensureRun() {
     auto doc = std::dynamic_pointer_cast<ReportDocument>(m_source);
     if (!doc)
         return false;
-    std::shared_ptr<const LaidOutReport> laid;
-    if (!guarded([&] { laid = doc->run(); }))
-        return false;
+    const std::shared_ptr<const LaidOutReport> laid = doc->run();
     if (laid != m_report) {
         m_report = laid;
         m_groups->clear();
@@ -200,8 +198,16 @@ void ReportViewerWidget::viewReport() {
     if (!m_source)
         return;
     m_report.reset();
-    ensureRun();
     m_page = 0;
+    try {
+        ensureRun();
+    } catch (...) {
+        // Nothing is shown of a report that failed; the caller is told.
+        m_groups->clear();
+        applyZoom();
+        updateControls();
+        throw;
+    }
     applyZoom();
     updateControls();
     updateGroupTree();
@@ -311,7 +317,7 @@ void ReportViewerWidget::groupChosen(QTreeWidgetItem* item) {
 void ReportViewerWidget::printReport() {
     if (!m_source)
         return;
-    guarded([&] { m_source->PrintOut(true); });
+    m_source->PrintOut(true);
 }
 
 void ReportViewerWidget::exportPdf() {
@@ -345,7 +351,7 @@ void ReportViewerWidget::printButtonClicked() {
             return;
     }
     if (useDefault)
-        printReport();
+        guarded([&] { printReport(); });
 }
 
 // --- the component -------------------------------------------------------------------------

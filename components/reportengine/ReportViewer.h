@@ -1,8 +1,9 @@
 #pragma once
 
 // The report viewer control: a toolbar (pages, zoom, group tree, print, save as PDF), the group
-// tree and the current page drawn at the zoom. Failures of the report (its queries, printing,
-// writing a PDF) are told with lab::reportFailure; the control stays usable.
+// tree and the current page drawn at the zoom. ViewReport and PrintReport raise a failure of the
+// report (its queries, printing) to their caller as lab::ReportError; what the user starts from
+// the control's own toolbar is told with lab::reportFailure, and the control stays usable.
 
 #include "ReportEngine.h"
 #include "ReportLayout.h"

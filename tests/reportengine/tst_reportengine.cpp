@@ -816,17 +816,24 @@ void tst_ReportEngine::viewerSavesAsPdf() {
 }
 
 void tst_ReportEngine::viewerReportsAFailingReport() {
+    // Called by the program, the control raises the failure to its caller ...
     const QString path = m_templates.write(
         "viewerfail.RPT",
         report("", "",
                "<table name=\"tbRpt\" location=\"LABORATORY.dbo.tbRpt\"><query>SELECT Nope FROM "
                "{table}</query></table>"));
+    auto s = makeViewer(path, m_data->path());
+    const QString failure = errorOf([&] { s.control->ViewReport(); });
+    QVERIFY2(failure.contains("no such column: Nope"), qPrintable(failure));
+    QCOMPARE(s.viewer()->pageCount(), 0);
+    QVERIFY(errorOf([&] { s.control->PrintReport(); }).contains("no such column: Nope"));
+
+    // ... started from its own toolbar, it tells the user and stays usable.
     labtest::ScriptedMessageBoxes boxes;
     boxes.expect("no such column: Nope");
-    auto s = makeViewer(path, m_data->path());
-    s.control->ViewReport();
-    QCOMPARE(s.viewer()->pageCount(), 0);
+    s.action("actPrint")->trigger();
     QVERIFY(boxes.verify());
+    QVERIFY(s.action("actExportPdf")->isEnabled());
 }
 
 // --- rptrender -------------------------------------------------------------------------------
