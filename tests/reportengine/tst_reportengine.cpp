@@ -100,6 +100,7 @@ private slots:
     void emptyResultStillPrintsHeaders();
     void highlightWhenMarksFlaggedRows();
     void suppressIfEmpty();
+    void growingTextPushesTheNextRowDown();
     void formats_data();
     void formats();
 
@@ -456,6 +457,33 @@ void tst_ReportEngine::suppressIfEmpty() {
     QVERIFY(text.contains("Note: n"));
     QVERIFY(text.contains("row1") && text.contains("row2"));
     QVERIFY2(!text.contains("LAST-NAMED"), qPrintable(text)); // the last row has no name
+}
+
+void tst_ReportEngine::growingTextPushesTheNextRowDown() {
+    m_data->exec("INSERT INTO Laboratory.tbRpt(Id, Name, Note) VALUES (1, 'first', ?1), "
+                 "(2, 'second', 'short')",
+                 {QString("a long remark that cannot fit on one line ").repeated(4)});
+    const QString path = m_templates.write(
+        "grow.RPT",
+        report("<detail height=\"14\"><field x=\"0\" y=\"0\" width=\"60\" height=\"12\" "
+               "name=\"Name\"/><field x=\"60\" y=\"0\" width=\"150\" height=\"12\" "
+               "name=\"Note\" grow=\"true\"/></detail>",
+               "",
+               "<table name=\"tbRpt\" location=\"LABORATORY.dbo.tbRpt\"><query>SELECT * FROM "
+               "{table} ORDER BY Id</query></table>"));
+    auto laid = openReport(path, m_data->path())->run();
+    double firstY = -1, secondY = -1, noteHeight = 0;
+    for (const auto& item : laid->pages.at(0)) {
+        if (item.text == "first")
+            firstY = item.rect.top();
+        if (item.text == "second")
+            secondY = item.rect.top();
+        if (item.text.startsWith("a long remark"))
+            noteHeight = item.rect.height();
+    }
+    QVERIFY(noteHeight > 3 * 12);
+    QVERIFY2(secondY >= firstY + noteHeight,
+             qPrintable(QString("%1 %2 %3").arg(firstY).arg(secondY).arg(noteHeight)));
 }
 
 void tst_ReportEngine::formats_data() {
@@ -988,6 +1016,16 @@ void tst_ReportEngine::crossmatchLogbook() {
         return pdfPages(*doc).join('\n');
     };
     const QString text = open("XM-1");
+    QPdfDocument pdf;
+    {
+        auto doc = openReport(sourceFile("templates/Lab_LogbookCrossmatch.RPT"), m_data->path());
+        doc->DatabaseTables().at(0)->setLocation("PATIENT_DATA.dbo.vwCrossmatchLogbook");
+        QTemporaryDir dir;
+        doc->ExportToPdf(dir.filePath("xm.pdf"));
+        pdf.load(dir.filePath("xm.pdf"));
+        const QSizeF size = pdf.pagePointSize(0);
+        QVERIFY2(size.width() > size.height(), "the crossmatch logbook is printed landscape");
+    }
     for (const char* want : {"ST. BRIGID MEDICAL CENTER", "1 Hospital Road", "CROSSMATCH LOGBOOK",
                              "DELA CRUZ, JUAN", "AB+", "U-001", "D-501", "U-002", "D-502",
                              "Packed RBC", "COMPATIBLE", "RMT SANTOS", "Page 1 of 1"})
