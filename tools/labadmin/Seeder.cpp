@@ -184,7 +184,7 @@ std::string stamp(std::int64_t minutes) {
 std::string dateOnly(std::int64_t daysSince1970) {
     int y, m, d;
     civilFromDays(daysSince1970, y, m, d);
-    char buf[16];
+    char buf[32];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
     return buf;
 }
@@ -320,7 +320,7 @@ public:
         for (Db* db : {&m_patients, &m_lab}) {
             db->exec("PRAGMA journal_mode = OFF");
             db->exec("PRAGMA synchronous = OFF");
-            db->exec("PRAGMA cache_size = -200000");
+            db->exec("PRAGMA cache_size = -131072");
             db->dropSearchIndexes();
             db->exec("BEGIN");
         }
