@@ -1,0 +1,98 @@
+// From process start to the main window shown: the start-up probe (the program's main with a
+// scripted login) against a minimal Qt Widgets program showing one window, each run as a
+// process and timed from its start to its exit.
+
+#include "BenchUtil.h"
+#include "Cases.h"
+#include "Installation.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QSettings>
+
+namespace bench {
+
+namespace {
+
+QString sibling(const QString& name) {
+    return QDir(QCoreApplication::applicationDirPath()).filePath(name);
+}
+
+// Runs `program` once, writing `input` to its standard input; milliseconds from its start to
+// its exit. A run that fails or does not end raises.
+double runProcess(const QString& program, const QProcessEnvironment& env, const QByteArray& input) {
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    process.start(program, {});
+    if (!process.waitForStarted(30000))
+        throw lab::admin::AdminError(
+            QStringLiteral("%1 did not start: %2").arg(program, process.errorString()));
+    if (!input.isEmpty())
+        process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        throw lab::admin::AdminError(
+            QStringLiteral("%1 did not end within two minutes.").arg(program));
+    }
+    const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        throw lab::admin::AdminError(
+            QStringLiteral("%1 ended with status %2: %3")
+                .arg(program)
+                .arg(process.exitCode())
+                .arg(QString::fromLocal8Bit(process.readAllStandardError().trimmed())));
+    return ms;
+}
+
+} // namespace
+
+void runStartupCases(BenchData& data, const Options& options) {
+    const QString probe = sibling(QStringLiteral("labbench_startup"));
+    const QString minimal = sibling(QStringLiteral("labbench_minimal_window"));
+    for (const QString& program : {probe, minimal})
+        if (!QFileInfo(program).isExecutable())
+            throw lab::admin::AdminError(QStringLiteral("%1 is not beside labbench.").arg(program));
+
+    // The session component's settings and the single-instance lock live in the run's own
+    // folder: a copy of the program the developer has open does not get in the way.
+    const QDir work(data.workFolder());
+    const QString settingsFile = work.filePath(QStringLiteral("session.ini"));
+    {
+        QSettings ini(settingsFile, QSettings::IniFormat);
+        ini.setValue(QStringLiteral("database/backend"), QStringLiteral("sqlite"));
+        ini.setValue(QStringLiteral("database/path"), data.folder());
+        ini.sync();
+        if (ini.status() != QSettings::NoError)
+            throw lab::admin::AdminError(
+                QStringLiteral("The settings file %1 cannot be written.").arg(settingsFile));
+    }
+    const QString lockFolder = work.filePath(QStringLiteral("lock"));
+    QDir().mkpath(lockFolder);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LAB_SESSION_CONFIG"), settingsFile);
+    env.insert(QStringLiteral("LAB_INSTANCE_LOCK_DIR"), lockFolder);
+    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+    // A fresh random password for the probe's user, handed over on standard input only.
+    QByteArray login = (BenchData::probeUserId() + u'\n' + data.resetProbeUser() + u'\n').toUtf8();
+
+    runProcess(minimal, env, {}); // warm: the libraries in the page cache
+    runProcess(probe, env, login);
+    const Pair t = interleave(
+        options.rounds, [&] { runProcess(probe, env, login); },
+        [&] { runProcess(minimal, env, {}); });
+    login.fill('\0');
+    figure("startup_ms", t.program, 1);
+    figure("startup_baseline_ms", t.baseline, 1);
+    figure("startup_ratio", t.ratio());
+}
+
+} // namespace bench
