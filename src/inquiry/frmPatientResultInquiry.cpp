@@ -126,11 +126,23 @@ void frmPatientResultInquiry::loadForm() {
     // Everything the previous showing left behind goes; the fields stay.
     if (QWidget* focus = focusWidget())
         focus->clearFocus();
+    // The pointers go first: the event filter looks at them while the old controls go.
+    for (QLineEdit*& box : m_txtSearchCategory)
+        box = nullptr;
+    for (QRadioButton*& option : m_optPatientType)
+        option = nullptr;
+    m_cmdSearch = nullptr;
+    m_pbLoading = nullptr;
+    m_lvwLookUp = nullptr;
+    m_imgSplitter = nullptr;
+    m_picSplitter = nullptr;
+    m_mnuPrint = nullptr;
+    PatientListModel* oldModel = m_model;
+    m_model = nullptr;
     const auto children = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget* child : children)
         delete child;
-    delete m_model;
-    m_model = nullptr;
+    delete oldModel;
     m_placed.clear();
     m_SplitterMoving = false;
 
@@ -329,6 +341,7 @@ void frmPatientResultInquiry::buildControls() {
     QWidget::setTabOrder(m_optPatientType[0], m_optPatientType[1]);
     QWidget::setTabOrder(m_optPatientType[1], m_optPatientType[2]);
     m_txtSearchCategory[3]->setFocus(Qt::OtherFocusReason);
+    m_focusOnShow = true;
 }
 
 void frmPatientResultInquiry::SetUpListColumns() {
@@ -436,6 +449,11 @@ void frmPatientResultInquiry::showEvent(QShowEvent* event) {
         m_appFilterInstalled = true;
     }
     QWidget::showEvent(event);
+    // A fresh load opens with the focus in the charge slip number box.
+    if (m_focusOnShow) {
+        m_focusOnShow = false;
+        m_txtSearchCategory[3]->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void frmPatientResultInquiry::hideEvent(QHideEvent* event) {
@@ -505,7 +523,7 @@ bool frmPatientResultInquiry::eventFilter(QObject* watched, QEvent* event) {
 
     if (type == QEvent::FocusIn) {
         for (QLineEdit* box : m_txtSearchCategory) {
-            if (watched == box) {
+            if (box && watched == box) {
                 const auto reason = static_cast<QFocusEvent*>(event)->reason();
                 // Coming back from another window (a message box, the result viewer) is no
                 // new visit to the box.
@@ -519,6 +537,13 @@ bool frmPatientResultInquiry::eventFilter(QObject* watched, QEvent* event) {
 
     if (m_lvwLookUp && watched == m_lvwLookUp->viewport()) {
         if (type == QEvent::MouseButtonDblClick) {
+            // The row under the pointer is the one meant, as its first press selected it.
+            if (m_lvwLookUp->isEnabled()) {
+                const QModelIndex index =
+                    m_lvwLookUp->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+                if (index.isValid())
+                    m_lvwLookUp->setCurrentIndex(index);
+            }
             activateRow(true);
             return true;
         }
@@ -537,7 +562,7 @@ bool frmPatientResultInquiry::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
 
-    if (watched == m_imgSplitter) {
+    if (m_imgSplitter && watched == m_imgSplitter) {
         switch (type) {
         case QEvent::MouseButtonPress:
             splitterPressed();

@@ -150,6 +150,7 @@ private:
     QWidget* m_picSplitter = nullptr;
     QMenu* m_mnuPrint = nullptr;
     bool m_appFilterInstalled = false;
+    bool m_focusOnShow = false;
 };
 
 } // namespace lab
