@@ -130,7 +130,7 @@ BEGIN
            END AS Age,
            p.CivilStatus, enc.RoomID, enc.RoomClass, p.HouseStreet, p.Barangay, p.ZipCode,
            p.Province, enc.Physician,
-           latest.CSNumber AS RefNum, latest.ORNumber AS ORNum
+           latest.CSNumber AS RefNum, latest.ORNumber AS ORNum, p.HospNum AS HospNum
     FROM (SELECT a.AdmNum AS EncNum, a.HospNum, a.RoomID, a.RoomClass, a.Physician
           FROM Patient_Data.dbo.tbAdmission a WHERE a.AdmNum = @AdmNum
           UNION ALL

@@ -318,7 +318,7 @@ private slots:
         const QStringList columns = {"PatientName", "Sex",       "Age",         "CivilStatus",
                                      "RoomID",      "RoomClass", "HouseStreet", "Barangay",
                                      "ZipCode",     "Province",  "Physician",   "RefNum",
-                                     "ORNum"};
+                                     "ORNum",       "HospNum"};
         RecordSet in = m_db->callProcedure(procedure, {"1001"});
         QCOMPARE(in.fieldNames(), columns);
         QCOMPARE(in.RecordCount(), 1);
@@ -334,7 +334,8 @@ private slots:
                                       "IMUS, CAVITE",
                                       "DR. MARIA SANTOS",
                                       "5002", // the latest of 5001 and 5002
-                                      ""};
+                                      "",
+                                      "000000001"};
         for (int c = 0; c < columns.size(); ++c)
             QCOMPARE(in.field(columns.at(c)), expected.at(c));
 

@@ -3,7 +3,8 @@
 -- The request form's copy of Lab_Get_PatientInfo (same columns, same rows): the details of
 -- the patient of one admission or visit: name, sex, age (whole years today),
 -- civil status, room, address, physician, and the latest charge slip of that admission or
--- visit (RefNum) with its O.R. number (ORNum). Visits have no room.
+-- visit (RefNum) with its O.R. number (ORNum), and the hospital number (HospNum, for the
+-- result viewer's header). Visits have no room.
 
 SELECT rtrim(p.LastName || ', ' || coalesce(p.FirstName, '') ||
              coalesce(' ' || nullif(p.MiddleName, ''), ''), ', ') AS PatientName,
@@ -22,7 +23,8 @@ SELECT rtrim(p.LastName || ', ' || coalesce(p.FirstName, '') ||
        p.Province AS Province,
        enc.Physician AS Physician,
        r.CSNumber AS RefNum,
-       r.ORNumber AS ORNum
+       r.ORNumber AS ORNum,
+       p.HospNum AS HospNum
 FROM (SELECT a.AdmNum AS EncNum, a.HospNum, a.RoomID, a.RoomClass, a.Physician
       FROM Patient_Data.tbAdmission a WHERE a.AdmNum = @AdmNum
       UNION ALL
