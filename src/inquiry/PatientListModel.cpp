@@ -77,32 +77,64 @@ char32_t foldCodePoint(char32_t cp) {
     return QChar::toCaseFolded(cp);
 }
 
-// Sort key of one row for the sort column: the first eight case-folded bytes when they are
-// all ASCII, so that most comparisons end on one integer compare.
+// Sort key of one row for the sort column: the first sixteen bytes of the case-folded text,
+// big-endian in two integers, so that nearly every comparison of the sort ends on integer
+// compares without touching the text. The bytes are the UTF-8 of the folded code points,
+// and UTF-8 orders as the code points do, so comparing keys gives compareText's order.
+// A text of up to sixteen folded bytes is held whole; between two longer texts whose first
+// sixteen bytes tie, compareText decides, and so it does for a text holding bytes that are
+// not UTF-8 (compareText places those above every code point, which no byte prefix mirrors).
 struct SortKey {
-    std::uint64_t prefix;
-    std::uint32_t row;
-    std::uint32_t length; // byte length, saturated
-    bool ascii;           // the prefix holds every byte of the first eight (or fewer)
+    std::uint64_t hi = 0;
+    std::uint64_t lo = 0;
+    std::uint32_t position = 0; // the row's display position before the sort
+    std::uint32_t meta = 0;     // the kind in the top two bits, the folded length below
 };
+constexpr std::uint32_t kKeyFallback = 0;
+constexpr std::uint32_t kKeyPrefix = 1u << 30; // longer than sixteen folded bytes
+constexpr std::uint32_t kKeyWhole = 2u << 30;
+constexpr std::uint32_t kKeyKindMask = 3u << 30;
+constexpr std::size_t kKeyBytes = 16;
 
-SortKey makeKey(QByteArrayView s, std::uint32_t row) {
-    SortKey k{0, row, static_cast<std::uint32_t>(std::min<qsizetype>(s.size(), 0xFFFFFFFF)), true};
-    const qsizetype n = std::min<qsizetype>(s.size(), 8);
-    for (qsizetype i = 0; i < 8; ++i) {
-        std::uint64_t byte = 0;
-        if (i < n) {
-            const auto c = static_cast<unsigned char>(s[i]);
-            if (c >= 0x80) {
-                k.ascii = false;
-                break;
-            }
-            byte = foldAscii(c);
+SortKey makeKey(QByteArrayView s, std::uint32_t position) {
+    SortKey k;
+    k.position = position;
+    unsigned char bytes[kKeyBytes] = {};
+    std::size_t n = 0; // folded bytes so far
+    const auto put = [&](unsigned char b) {
+        if (n < kKeyBytes)
+            bytes[n] = b;
+        ++n;
+    };
+    qsizetype i = 0;
+    const qsizetype size = s.size();
+    while (i < size && n <= kKeyBytes) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            put(static_cast<unsigned char>(foldAscii(c)));
+            ++i;
+            continue;
         }
-        k.prefix = (k.prefix << 8) | byte;
+        const char32_t cp = foldCodePoint(decodeUtf8(s, i));
+        if (cp > 0x10FFFF)
+            return k; // not UTF-8: kKeyFallback
+        if (cp < 0x800) {
+            put(static_cast<unsigned char>(0xC0 | (cp >> 6)));
+        } else if (cp < 0x10000) {
+            put(static_cast<unsigned char>(0xE0 | (cp >> 12)));
+            put(static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F)));
+        } else {
+            put(static_cast<unsigned char>(0xF0 | (cp >> 18)));
+            put(static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F)));
+            put(static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F)));
+        }
+        put(static_cast<unsigned char>(0x80 | (cp & 0x3F)));
     }
-    if (!k.ascii)
-        k.prefix = 0;
+    for (std::size_t b = 0; b < 8; ++b) {
+        k.hi = (k.hi << 8) | bytes[b];
+        k.lo = (k.lo << 8) | bytes[b + 8];
+    }
+    k.meta = n <= kKeyBytes ? (kKeyWhole | static_cast<std::uint32_t>(n)) : kKeyPrefix;
     return k;
 }
 
@@ -312,28 +344,49 @@ void PatientListModel::sortStore(Store& store, int column, Qt::SortOrder order) 
     const std::size_t n = store.order.size();
     if (n < 2 || column < 0 || column >= store.columns)
         return;
-    std::vector<SortKey> keys;
-    keys.reserve(n);
-    for (std::uint32_t stored : store.order)
-        keys.push_back(makeKey(store.cell(stored, column), stored));
+    // The keys are made in storage order, so that the text is read once from front to back
+    // (not in the display order, which after a sort jumps all over it). Each key carries its
+    // row's current display position, which breaks ties: the sort is thus stable with
+    // respect to the order shown before it, as the header click needs.
+    std::vector<SortKey> keys(n);
+    {
+        std::vector<std::uint32_t> position(n);
+        for (std::size_t i = 0; i < n; ++i)
+            position[store.order[i]] = static_cast<std::uint32_t>(i);
+        for (std::size_t stored = 0; stored < n; ++stored)
+            keys[stored] =
+                makeKey(store.cell(static_cast<std::uint32_t>(stored), column), position[stored]);
+    }
 
     const auto compare = [&store, column](const SortKey& a, const SortKey& b) -> int {
-        if (a.ascii && b.ascii) {
-            if (a.prefix != b.prefix)
-                return a.prefix < b.prefix ? -1 : 1;
-            if (a.length <= 8 && b.length <= 8)
-                return a.length == b.length ? 0 : (a.length < b.length ? -1 : 1);
+        const std::uint32_t ka = a.meta & kKeyKindMask, kb = b.meta & kKeyKindMask;
+        if (ka != kKeyFallback && kb != kKeyFallback) {
+            if (a.hi != b.hi)
+                return a.hi < b.hi ? -1 : 1;
+            if (a.lo != b.lo)
+                return a.lo < b.lo ? -1 : 1;
+            if (ka == kKeyWhole && kb == kKeyWhole)
+                return a.meta == b.meta ? 0 : (a.meta < b.meta ? -1 : 1);
+            // A whole text whose bytes (padded with zeros) tie with a longer one's first
+            // sixteen is the start of it, so it comes first.
+            if (ka == kKeyWhole)
+                return -1;
+            if (kb == kKeyWhole)
+                return 1;
         }
-        return compareText(store.cell(a.row, column), store.cell(b.row, column));
+        return compareText(store.cell(store.order[a.position], column),
+                           store.cell(store.order[b.position], column));
     };
-    if (order == Qt::AscendingOrder)
-        std::stable_sort(keys.begin(), keys.end(),
-                         [&](const SortKey& a, const SortKey& b) { return compare(a, b) < 0; });
-    else
-        std::stable_sort(keys.begin(), keys.end(),
-                         [&](const SortKey& a, const SortKey& b) { return compare(b, a) < 0; });
+    const bool ascending = order == Qt::AscendingOrder;
+    std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
+        const int c = ascending ? compare(a, b) : compare(b, a);
+        return c != 0 ? c < 0 : a.position < b.position;
+    });
+
+    std::vector<std::uint32_t> sorted(n);
     for (std::size_t i = 0; i < n; ++i)
-        store.order[i] = keys[i].row;
+        sorted[i] = store.order[keys[i].position];
+    store.order = std::move(sorted);
 }
 
 void PatientListModel::setSortSettings(int column, Qt::SortOrder order) {

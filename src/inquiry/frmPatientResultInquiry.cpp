@@ -116,6 +116,11 @@ frmPatientResultInquiry::frmPatientResultInquiry() {
     setObjectName(QStringLiteral("frmPatientResultInquiry"));
     setWindowTitle(QStringLiteral("Patient's Result Inquiry"));
     resize(twipsToPixelsX(kDesignWidth), twipsToPixelsY(kDesignHeight));
+    // The design geometry was laid out for a small 8-point sans serif; Liberation Sans has
+    // its metrics (the platform's default font stands in where it is missing).
+    QFont small(QStringLiteral("Liberation Sans"));
+    small.setPointSizeF(8);
+    setFont(small);
     loadForm();
 }
 
@@ -202,7 +207,7 @@ void frmPatientResultInquiry::buildControls() {
                                      QStringLiteral("&Regular Patient"),
                                      QStringLiteral("&Cash Patient")};
     const QRectF typeGeometry[3] = {
-        {120, 360, 1035, 300}, {1155, 360, 1395, 300}, {2550, 360, 1215, 300}};
+        {90, 360, 960, 300}, {1050, 360, 1530, 300}, {2580, 360, 1200, 300}};
     for (int i = 0; i < 3; ++i) {
         auto* option = new QRadioButton(typeCaptions[i], frame3);
         place(option, QStringLiteral("optPatientType_%1").arg(i), typeGeometry[i]);
