@@ -4,6 +4,7 @@
 // with the few extra rows the cases need (logbook patients, a user for the start-up probe).
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <cstdint>
 #include <memory>
@@ -15,6 +16,10 @@ struct Options {
     QString dataDir;   // empty: a temporary folder
     bool keep = false; // keep the temporary folder
     int rounds = 5;
+    QStringList only; // case groups to run ("list", "logbook", "startup"); empty: all
+    bool runs(const char* group) const {
+        return only.isEmpty() || only.contains(QLatin1String(group));
+    }
 };
 
 // A patient whose per-patient logbook the PDF cases render: `exams` exams, five to a charge

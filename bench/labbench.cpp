@@ -22,13 +22,14 @@
 namespace {
 
 void usage(FILE* to) {
-    std::fputs("usage: labbench [--patients N] [--data DIR] [--keep] [--rounds R]\n"
+    std::fputs("usage: labbench [--patients N] [--data DIR] [--keep] [--rounds R] [--only LIST]\n"
                "  --patients N  patients of the database created for the run (default "
                "1000000)\n"
                "  --data DIR    reuse the seeded data folder DIR (created and seeded with N\n"
                "                patients when it holds no database yet; kept)\n"
                "  --keep        keep the temporary data folder of the run\n"
-               "  --rounds R    timed rounds of each case (default 5); figures are medians\n",
+               "  --rounds R    timed rounds of each case (default 5); figures are medians\n"
+               "  --only LIST   run only these case groups: list, logbook, startup\n",
                to);
 }
 
@@ -53,6 +54,11 @@ bool parse(const QStringList& args, bench::Options& o) {
             ok = ok && o.rounds > 0;
         } else if (a == u"--data") {
             ok = value(o.dataDir) && !o.dataDir.isEmpty();
+        } else if (a == u"--only") {
+            ok = value(v);
+            o.only = v.split(u',', Qt::SkipEmptyParts);
+            for (const QString& group : std::as_const(o.only))
+                ok = ok && (group == u"list" || group == u"logbook" || group == u"startup");
         } else if (a == u"--keep") {
             o.keep = true;
         } else if (a == u"--help" || a == u"-h") {
@@ -117,9 +123,12 @@ int main(int argc, char** argv) {
         if (data) {
             bench::note(
                 QStringLiteral("%1 patients, %2 rounds").arg(data->patients()).arg(options.rounds));
-            guarded("patient list", [&] { bench::runListCases(*data, options); });
-            guarded("logbook", [&] { bench::runLogbookCases(*data, options); });
-            guarded("start-up", [&] { bench::runStartupCases(*data, options); });
+            if (options.runs("list"))
+                guarded("patient list", [&] { bench::runListCases(*data, options); });
+            if (options.runs("logbook"))
+                guarded("logbook", [&] { bench::runLogbookCases(*data, options); });
+            if (options.runs("startup"))
+                guarded("start-up", [&] { bench::runStartupCases(*data, options); });
         }
     }
     lab::Modal::setHook({});

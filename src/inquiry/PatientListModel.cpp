@@ -117,7 +117,11 @@ SortKey makeKey(QByteArrayView s, std::uint32_t position) {
         }
         const char32_t cp = foldCodePoint(decodeUtf8(s, i));
         if (cp > 0x10FFFF)
-            return k; // not UTF-8: kKeyFallback
+            return k;    // not UTF-8: kKeyFallback
+        if (cp < 0x80) { // folded into ASCII (the Kelvin sign becomes 'k')
+            put(static_cast<unsigned char>(cp));
+            continue;
+        }
         if (cp < 0x800) {
             put(static_cast<unsigned char>(0xC0 | (cp >> 6)));
         } else if (cp < 0x10000) {
