@@ -123,6 +123,8 @@ struct ProcedureDefinition {
     QString name;
     QStringList parameters;
     QStringList statements;
+    // The statements with their object names mapped to the embedded form, once, at look-up.
+    QList<QByteArray> mappedStatements;
     // Per statement: an expression over the parameters; the statement runs only when it is
     // true. Empty: always.
     QStringList conditions;
@@ -300,8 +302,7 @@ public:
             for (qsizetype i = 0; i < proc.statements.size(); ++i) {
                 if (!proc.conditions.at(i).isEmpty() && !holds(proc, i, parameters))
                     continue;
-                Statement st(m_db, Connection::mapObjectNames(proc.statements.at(i)).toUtf8(),
-                             commandTimeout);
+                Statement st(m_db, proc.mappedStatements.at(i), commandTimeout);
                 bindNamed(st, proc, parameters);
                 RecordSet rs = st.run();
                 if (rs.fieldCount() > 0)
@@ -505,6 +506,7 @@ private:
         for (const QString& statement : std::as_const(def.statements)) {
             sqlite3_stmt* st = nullptr;
             const QByteArray text = Connection::mapObjectNames(statement).toUtf8();
+            def.mappedStatements << text;
             // A statement that cannot be prepared yet (it may need an earlier step) counts
             // as writing; its own error comes when it runs.
             if (sqlite3_prepare_v2(m_db, text.constData(), static_cast<int>(text.size()), &st,
