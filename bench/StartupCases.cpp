@@ -8,8 +8,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QSettings>
+#include <sodium.h>
+#include <sqlite3.h>
 
 namespace bench {
 
@@ -50,6 +53,27 @@ double runProcess(const QString& program, const QProcessEnvironment& env, const 
     return ms;
 }
 
+// The stored Argon2id hash of the probe's user, read straight from the database.
+QByteArray storedHash(const QString& folder) {
+    sqlite3* db = nullptr;
+    const QByteArray path =
+        QFile::encodeName(QDir(folder).filePath(QStringLiteral("laboratory.sqlite")));
+    QByteArray hash;
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT PasswordHash FROM tbUsers WHERE UserID = ?1", -1, &st,
+                               nullptr) == SQLITE_OK) {
+            const QByteArray user = BenchData::probeUserId().toUtf8();
+            sqlite3_bind_text(st, 1, user.constData(), int(user.size()), SQLITE_STATIC);
+            if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+                hash = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return hash;
+}
+
 } // namespace
 
 void runStartupCases(BenchData& data, const Options& options) {
@@ -82,7 +106,25 @@ void runStartupCases(BenchData& data, const Options& options) {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 
     // A fresh random password for the probe's user, handed over on standard input only.
-    QByteArray login = (BenchData::probeUserId() + u'\n' + data.resetProbeUser() + u'\n').toUtf8();
+    QString password = data.resetProbeUser();
+    QByteArray login = (BenchData::probeUserId() + u'\n' + password + u'\n').toUtf8();
+
+    // What the login's password check costs on its own (the same stored hash, verified as
+    // the session component verifies it), to tell it apart from the rest of the start-up.
+    const QByteArray hash = storedHash(data.folder());
+    QByteArray secret = password.toUtf8();
+    password.fill(u'\0');
+    if (sodium_init() < 0 || hash.isEmpty())
+        throw lab::admin::AdminError(QStringLiteral("The probe user's hash cannot be checked."));
+    std::vector<double> check;
+    for (int i = 0; i < options.rounds; ++i)
+        check.push_back(timeMs([&] {
+            if (crypto_pwhash_str_verify(hash.constData(), secret.constData(),
+                                         static_cast<unsigned long long>(secret.size())) != 0)
+                throw lab::admin::AdminError(
+                    QStringLiteral("The probe user's password does not verify."));
+        }));
+    sodium_memzero(secret.data(), static_cast<size_t>(secret.size()));
 
     runProcess(minimal, env, {}); // warm: the libraries in the page cache
     runProcess(probe, env, login);
@@ -93,6 +135,10 @@ void runStartupCases(BenchData& data, const Options& options) {
     figure("startup_ms", t.program, 1);
     figure("startup_baseline_ms", t.baseline, 1);
     figure("startup_ratio", t.ratio());
+    const double checkMs = median(check);
+    figure("startup_password_check_ms", checkMs, 1);
+    if (t.baseline > 0)
+        figure("startup_ratio_without_password_check", (t.program - checkMs) / t.baseline);
 }
 
 } // namespace bench
