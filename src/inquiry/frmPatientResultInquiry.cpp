@@ -871,13 +871,19 @@ void frmPatientResultInquiry::PrintPatientLogbook(const QString& hospitalNumber)
 void frmPatientResultInquiry::showPrintMenu(const QPoint& globalPos) {
     QAction* requestForm = m_mnuPrint->findChild<QAction*>(QStringLiteral("mnuRequestForm"));
     bool chosen = false;
-    const auto connection =
-        connect(requestForm, &QAction::triggered, this, [&chosen] { chosen = true; });
-    m_mnuPrint->move(globalPos);
-    Modal::exec(m_mnuPrint);
-    disconnect(connection);
-    if (m_mnuPrint->isVisible())
-        m_mnuPrint->hide();
+    if (Modal::hasHook()) {
+        // Driven from outside (the tests): the hook receives the menu and may trigger it.
+        const auto connection =
+            connect(requestForm, &QAction::triggered, this, [&chosen] { chosen = true; });
+        m_mnuPrint->move(globalPos);
+        Modal::exec(m_mnuPrint);
+        disconnect(connection);
+        if (m_mnuPrint->isVisible())
+            m_mnuPrint->hide();
+    } else {
+        // A popup menu runs its own modal loop, placed at the pointer.
+        chosen = m_mnuPrint->exec(globalPos) == requestForm;
+    }
     // Runs once the menu has gone, so that the request form is not opened from inside the
     // menu's own event handling.
     if (chosen)
