@@ -6,7 +6,7 @@ LAB_BUILD="${LAB_BUILD:-$LAB_ROOT/build}"
 
 LAB_PACKAGES=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-pdf-dev qt6-svg-dev libqt6svg6-dev
+    qt6-base-dev qt6-base-dev-tools qt6-pdf-dev qt6-svg-dev
     libqt6sql6-sqlite libqt6sql6-odbc libgl-dev
     libsqlite3-dev sqlite3 libsodium-dev
     unixodbc unixodbc-dev tdsodbc freetds-bin libsqliteodbc
