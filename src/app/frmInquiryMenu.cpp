@@ -75,11 +75,9 @@ frmInquiryMenu::frmInquiryMenu(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("Orlenta System"));
     buildControls();
     buildMenu();
-    // The window opens maximized. It starts out covering the screen's working area as well,
-    // so that it fills the screen where no window manager maximizes it, and so that the
-    // login dialog it owns appears centred while the window itself is still hidden.
-    if (const QScreen* s = screen())
-        setGeometry(s->availableGeometry());
+    // The window opens maximized, covering the screen's working area from the start, so
+    // that the login dialog it owns appears centred while the window itself is still hidden.
+    openMaximized(this);
 }
 
 frmInquiryMenu::~frmInquiryMenu() = default;

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QScreen>
 #include <QWidget>
-
 #include <cmath>
 
 namespace lab {
@@ -27,10 +26,18 @@ QString& folderOverride() {
 
 } // namespace
 
-int twipsToPixelsX(double twips) { return static_cast<int>(std::lround(twips * dpiX() / 1440.0)); }
-int twipsToPixelsY(double twips) { return static_cast<int>(std::lround(twips * dpiY() / 1440.0)); }
-double pixelsToTwipsX(int pixels) { return pixels * 1440.0 / dpiX(); }
-double pixelsToTwipsY(int pixels) { return pixels * 1440.0 / dpiY(); }
+int twipsToPixelsX(double twips) {
+    return static_cast<int>(std::lround(twips * dpiX() / 1440.0));
+}
+int twipsToPixelsY(double twips) {
+    return static_cast<int>(std::lround(twips * dpiY() / 1440.0));
+}
+double pixelsToTwipsX(int pixels) {
+    return pixels * 1440.0 / dpiX();
+}
+double pixelsToTwipsY(int pixels) {
+    return pixels * 1440.0 / dpiY();
+}
 
 QString programFolder() {
     if (!folderOverride().isEmpty())
@@ -38,9 +45,21 @@ QString programFolder() {
     return QDir::cleanPath(QCoreApplication::applicationDirPath());
 }
 
-void setProgramFolder(const QString& folder) { folderOverride() = QDir::cleanPath(folder); }
+void setProgramFolder(const QString& folder) {
+    folderOverride() = QDir::cleanPath(folder);
+}
 
-QString programFile(const QString& fileName) { return programFolder() + u'/' + fileName; }
+QString programFile(const QString& fileName) {
+    return programFolder() + u'/' + fileName;
+}
+
+void openMaximized(QWidget* window) {
+    if (!window)
+        return;
+    if (const QScreen* s = window->screen())
+        window->setGeometry(s->availableGeometry());
+    window->setWindowState(window->windowState() | Qt::WindowMaximized);
+}
 
 std::int32_t nativeHandle(QWidget* window) {
     return window ? static_cast<std::int32_t>(window->winId()) : 0;

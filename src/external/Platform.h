@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <cstdint>
 
 class QWidget;
@@ -21,6 +20,10 @@ QString programFolder();
 void setProgramFolder(const QString& folder);
 // The program's folder followed by a file name: programFile("LabRequestForm.RPT").
 QString programFile(const QString& fileName);
+
+// Marks a window to open maximized, and first gives it the screen's working area, so that it
+// fills the screen also where no window manager maximizes it.
+void openMaximized(QWidget* window);
 
 // A window's native handle as the 32-bit integer outside components take, and back.
 std::int32_t nativeHandle(QWidget* window);

@@ -369,7 +369,7 @@ void frmPatientResultInquiry::SetUpListColumns() {
 
 void frmPatientResultInquiry::showModal() {
     loadForm();
-    setWindowState(windowState() | Qt::WindowMaximized);
+    openMaximized(this);
     Modal::exec(this);
 }
 

@@ -3,6 +3,7 @@
 #include "AppState.h"
 #include "ComponentRegistry.h"
 #include "MessageBox.h"
+#include "Platform.h"
 #include "ReportEngine.h"
 
 #include <QCloseEvent>
@@ -43,7 +44,7 @@ frmReportViewer::frmReportViewer(QWidget* parent) : QWidget(parent, Qt::Window) 
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
 
-    setWindowState(Qt::WindowMaximized);
+    openMaximized(this);
     m_constructed = true;
 }
 
