@@ -27,12 +27,28 @@ inline double timeMs(const std::function<void()>& f) {
     return static_cast<double>(t.nsecsElapsed()) / 1e6;
 }
 
-// The medians of the program's path and of its baseline, in milliseconds.
+// The medians of the program's path and of its baseline, in milliseconds, and the median of
+// the rounds' own ratios: a round's two timings lie next to each other in time and share the
+// machine's noise, so the ratio of each round is steadier than the ratio of the medians.
 struct Pair {
     double program = 0;
     double baseline = 0;
-    double ratio() const { return baseline > 0 ? program / baseline : 0; }
+    double roundRatio = 0; // 0: not known (then the medians' ratio is used)
+    double ratio() const {
+        if (roundRatio > 0)
+            return roundRatio;
+        return baseline > 0 ? program / baseline : 0;
+    }
 };
+
+// Medians of `program`, of `baseline` and of program[i] / baseline[i].
+inline Pair pairOf(const std::vector<double>& program, const std::vector<double>& baseline) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < program.size() && i < baseline.size(); ++i)
+        if (baseline[i] > 0)
+            ratios.push_back(program[i] / baseline[i]);
+    return {median(program), median(baseline), median(ratios)};
+}
 
 // Runs `program` and `baseline` `rounds` times each, interleaved and in alternating order, so
 // that the machine's noise falls on both alike. `prepare`, when given, runs before every
@@ -55,7 +71,7 @@ inline Pair interleave(int rounds, const std::function<void()>& program,
             timed(baseline, b);
         }
     }
-    return {median(p), median(b)};
+    return pairOf(p, b);
 }
 
 // The process's resident memory in bytes (from /proc/self/statm).

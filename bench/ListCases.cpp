@@ -377,7 +377,7 @@ void headerSort(const Window& window, const Options& options) {
             }
         }
     }
-    const Pair t{median(program), median(baseline)};
+    const Pair t = pairOf(program, baseline);
     figure("sort_rows", rows, 0);
     figure("sort_ms", t.program, 1);
     figure("sort_baseline_ms", t.baseline, 1);
