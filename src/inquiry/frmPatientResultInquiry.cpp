@@ -207,9 +207,14 @@ void frmPatientResultInquiry::buildControls() {
                                      QStringLiteral("&Regular Patient"),
                                      QStringLiteral("&Cash Patient")};
     const QRectF typeGeometry[3] = {
-        {90, 360, 960, 300}, {1050, 360, 1530, 300}, {2580, 360, 1200, 300}};
+        {60, 360, 1020, 300}, {1110, 360, 1380, 300}, {2520, 360, 1245, 300}};
+    // The three captions side by side are wider than the block in the window's own face; the
+    // narrow face of the same family lets each show whole.
+    QFont narrow = font();
+    narrow.setFamilies({QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Arial Narrow")});
     for (int i = 0; i < 3; ++i) {
         auto* option = new QRadioButton(typeCaptions[i], frame3);
+        option->setFont(narrow);
         place(option, QStringLiteral("optPatientType_%1").arg(i), typeGeometry[i]);
         connect(option, &QRadioButton::clicked, this, [this, i] { patientTypeClicked(i); });
         m_optPatientType[i] = option;
