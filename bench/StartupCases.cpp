@@ -23,11 +23,11 @@ QString sibling(const QString& name) {
 }
 
 // Runs `program` once, writing `input` to its standard input; milliseconds from its start to
-// its exit. A run that fails or does not end raises.
+// the moment it reports its window shown (the line "shown" on its standard output). The run
+// must then end normally; a run that fails, never reports or does not end raises.
 double runProcess(const QString& program, const QProcessEnvironment& env, const QByteArray& input) {
     QProcess process;
     process.setProcessEnvironment(env);
-    process.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer t;
     t.start();
     process.start(program, {});
@@ -37,20 +37,30 @@ double runProcess(const QString& program, const QProcessEnvironment& env, const 
     if (!input.isEmpty())
         process.write(input);
     process.closeWriteChannel();
+    double shownMs = -1;
+    QByteArray out;
+    while (shownMs < 0 && process.state() != QProcess::NotRunning && t.elapsed() < 120000) {
+        if (process.waitForReadyRead(1000)) {
+            out += process.readAllStandardOutput();
+            if (out.contains("shown\n"))
+                shownMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+        }
+    }
     if (!process.waitForFinished(120000)) {
         process.kill();
         process.waitForFinished(5000);
         throw lab::admin::AdminError(
             QStringLiteral("%1 did not end within two minutes.").arg(program));
     }
-    const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (shownMs < 0 && (process.readAllStandardOutput().contains("shown\n")))
+        shownMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 || shownMs < 0)
         throw lab::admin::AdminError(
-            QStringLiteral("%1 ended with status %2: %3")
+            QStringLiteral("%1 ended with status %2 without showing its window: %3")
                 .arg(program)
                 .arg(process.exitCode())
                 .arg(QString::fromLocal8Bit(process.readAllStandardError().trimmed())));
-    return ms;
+    return shownMs;
 }
 
 // The stored Argon2id hash of the probe's user, read straight from the database.

@@ -1,9 +1,9 @@
 // The start-up probe of the benchmark: what the program's main does (the same component
 // registrations, the same start-up of frmInquiryMenu), with the login dialog answered by a
 // Modal hook that enters a user id and password, and an exit as soon as the main window has
-// been shown. The user id and the password arrive as two lines on standard input, never on
-// the command line. Any message box is written to standard error and ends the probe with a
-// failure status, so that it never waits for anyone.
+// been shown (reporting "shown" on standard output at that moment). The user id and the password
+// arrive as two lines on standard input, never on the command line. Any message box is written to
+// standard error and ends the probe with a failure status, so that it never waits for anyone.
 
 #include "AppState.h"
 #include "ComponentRegistry.h"
@@ -37,7 +37,6 @@ void wipe(std::string& s) {
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("labinquiry"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Laboratory Inquiry"));
     QApplication::setOrganizationName(QStringLiteral("Orlenta"));
 
     lab::ComponentRegistry& registry = lab::ComponentRegistry::instance();
@@ -87,7 +86,11 @@ int main(int argc, char* argv[]) {
         const auto result = window.Startup();
         if (result == lab::frmInquiryMenu::StartupResult::Running && !failed) {
             // Shown: the event loop takes the window's first events, then the probe ends.
-            QTimer::singleShot(0, &app, &QApplication::quit);
+            QTimer::singleShot(0, &app, [&app] {
+                std::fputs("shown\n", stdout);
+                std::fflush(stdout);
+                app.quit();
+            });
             status = app.exec();
         } else {
             status = result == lab::frmInquiryMenu::StartupResult::Running
