@@ -18,20 +18,6 @@
 
 namespace labtest {
 
-class FakeSessionUser final : public lab::ISessionUser {
-public:
-    void setPasswordDeptCode(const QString&) override {}
-    void sethwndParentForm(std::int32_t) override {}
-    void ShowMain() override {}
-    std::optional<bool> Connected() override { return true; }
-    std::shared_ptr<lab::Connection> sqlconnection() override { return {}; }
-    QString Initial() override { return QStringLiteral("TU"); }
-    QString EmployeeCode() override { return QStringLiteral("EMP-042"); }
-    QString ServerName() override { return QStringLiteral("server"); }
-    QString UserId() override { return QStringLiteral("user"); }
-    QString serverpassword() override { return QString(); }
-};
-
 // Every call a result viewer receives, in order, across instances ("#n" marks instance n).
 struct ViewerLog {
     QStringList calls;

@@ -11,6 +11,7 @@
 #include "Modal.h"
 #include "PatientListModel.h"
 #include "Platform.h"
+#include "StubSessionUser.h"
 #include "frmDateEntry.h"
 #include "frmPatientResultInquiry.h"
 #include "frmRequestForm.h"
@@ -65,7 +66,9 @@ void InquiryWindowTest::init() {
     lab::ComponentRegistry::instance().clear();
     db = std::make_unique<labtest::InquiryDatabase>();
     AppState().LabConnection = db->connection();
-    AppState().CurrentUser = std::make_shared<labtest::FakeSessionUser>();
+    auto user = std::make_shared<labtest::StubSessionUser>();
+    user->employeeCode = QStringLiteral("EMP-042");
+    AppState().CurrentUser = user;
     AppState().HospitalAddress = QStringLiteral("1 Hospital Road, Santa Cruz");
     labtest::registerFakeResultViewer();
     labtest::registerFakeReportEngine();

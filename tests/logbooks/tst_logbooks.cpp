@@ -9,6 +9,7 @@
 #include "Platform.h"
 #include "ReportEngineRegistration.h"
 #include "ScriptedMessageBoxes.h"
+#include "StubSessionUser.h"
 #include "TempDataFolder.h"
 #include "frmDateEntry.h"
 #include "frmPatientResultInquiry.h"
@@ -38,25 +39,6 @@ const QString HospNum = QStringLiteral("H9005001");
 const QString AdmNum = QStringLiteral("90050001");
 const QString OtherHospNum = QStringLiteral("H9005002");
 const QString OtherAdmNum = QStringLiteral("90050002");
-
-// The session as the report engine sees it: the embedded "server" is the data folder.
-class Session : public ISessionUser {
-public:
-    explicit Session(QString server) : m_server(std::move(server)) {}
-    void setPasswordDeptCode(const QString&) override {}
-    void sethwndParentForm(std::int32_t) override {}
-    void ShowMain() override {}
-    std::optional<bool> Connected() override { return true; }
-    std::shared_ptr<Connection> sqlconnection() override { return {}; }
-    QString Initial() override { return QStringLiteral("MT"); }
-    QString EmployeeCode() override { return QStringLiteral("E0042"); }
-    QString ServerName() override { return m_server; }
-    QString UserId() override { return QStringLiteral("labuser"); }
-    QString serverpassword() override { return QStringLiteral("not-used-by-sqlite"); }
-
-private:
-    QString m_server;
-};
 
 // What the user does in each modal window, and what was seen there.
 struct Script {
@@ -213,7 +195,10 @@ void tst_Logbooks::seed() {
 
 void tst_Logbooks::init() {
     resetAppState();
-    AppState().CurrentUser = std::make_shared<Session>(m_data->path());
+    // The session as the report engine sees it: the embedded "server" is the data folder.
+    auto user = std::make_shared<labtest::StubSessionUser>();
+    user->serverName = m_data->path();
+    AppState().CurrentUser = user;
     AppState().LabConnection = m_data->connect();
     AppState().HospitalCompany = Company;
     AppState().HospitalAddress = Address;

@@ -1,7 +1,6 @@
 #pragma once
 
-// Stand-ins for the session component and the report engine. The engine fake records what
-// each opened report was given (template path, title, tables' locations, parameter values).
+// A stand-in for the report engine: it records what each opened report was given (template path, title, tables' locations, parameter values).
 
 #include "Components.h"
 #include "ReportEngine.h"
@@ -11,27 +10,6 @@
 #include <vector>
 
 namespace fakes {
-
-class User : public lab::ISessionUser {
-public:
-    QString employeeCode = QStringLiteral("EMP-0042");
-    int employeeCodeReads = 0;
-
-    void setPasswordDeptCode(const QString&) override {}
-    void sethwndParentForm(std::int32_t) override {}
-    void ShowMain() override {}
-    std::optional<bool> Connected() override { return true; }
-    std::shared_ptr<lab::Connection> sqlconnection() override { return {}; }
-    QString Initial() override { return QStringLiteral("MT"); }
-    QString EmployeeCode() override {
-        ++employeeCodeReads;
-        return employeeCode;
-    }
-    QString serverName = QStringLiteral("(local)");
-    QString ServerName() override { return serverName; }
-    QString UserId() override { return QStringLiteral("labuser"); }
-    QString serverpassword() override { return QStringLiteral("not-shown"); }
-};
 
 // What one opened report received.
 struct OpenedReport {

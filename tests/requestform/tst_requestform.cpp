@@ -12,6 +12,7 @@
 #include "ReportEngineRegistration.h"
 #include "RequestGrid.h"
 #include "ScriptedMessageBoxes.h"
+#include "StubSessionUser.h"
 #include "TempDataFolder.h"
 #include "frmRequestForm.h"
 
@@ -131,7 +132,7 @@ private:
 
     std::unique_ptr<labtest::TempDataFolder> m_folder;
     std::shared_ptr<lab::Connection> m_db;
-    std::shared_ptr<fakes::User> m_user;
+    std::shared_ptr<labtest::StubSessionUser> m_user;
     std::function<void(frmRequestForm*)> m_script;
     std::function<void(QWidget*)> m_previewScript;
     int m_formShows = 0;
@@ -147,7 +148,7 @@ void tst_requestform::init() {
     m_folder = std::make_unique<labtest::TempDataFolder>();
     m_db = m_folder->connect();
     lab::resetAppState();
-    m_user = std::make_shared<fakes::User>();
+    m_user = std::make_shared<labtest::StubSessionUser>();
     lab::AppState().CurrentUser = m_user;
     lab::AppState().HospitalCompany = QStringLiteral("ST. LUKE GENERAL HOSPITAL");
     lab::AppState().HospitalAddress = QStringLiteral("279 E. Rodriguez Sr. Ave., Quezon City");
