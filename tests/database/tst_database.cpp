@@ -639,7 +639,7 @@ private slots:
                     !materialized.contains(detail.section(u' ', 1, 1)))
                     ++scans;
                 if (detail.contains(
-                        u"USING INDEX ix_tbPatient_LastNameKey (LastNameKey>? AND LastNameKey<?)"))
+                        u"INDEX ix_tbPatient_LastNameKey (LastNameKey>? AND LastNameKey<?)"))
                     ++ranges;
             }
         }
