@@ -125,6 +125,9 @@ struct ProcedureDefinition {
     QStringList statements;
     // The statements with their object names mapped to the embedded form, once, at look-up.
     QList<QByteArray> mappedStatements;
+    // Each statement prepared at its first run and kept for the next calls (the connection
+    // finalizes them when it closes); SQLite prepares one again itself when the schema changes.
+    mutable std::vector<sqlite3_stmt*> prepared;
     // Per statement: an expression over the parameters; the statement runs only when it is
     // true. Empty: always.
     QStringList conditions;
@@ -175,7 +178,17 @@ public:
             throw DbError(errorText(db, rc, m_timeout));
         m_tail = tail ? QByteArray(tail).trimmed() : QByteArray();
     }
-    ~Statement() { sqlite3_finalize(m_stmt); }
+    // A statement prepared and kept by the connection: it is reset, not finalized, at the end.
+    Statement(sqlite3* db, sqlite3_stmt* kept, int timeoutSeconds)
+        : m_db(db), m_timeout(timeoutSeconds), m_stmt(kept), m_kept(true) {}
+    ~Statement() {
+        if (m_kept) {
+            sqlite3_reset(m_stmt);
+            sqlite3_clear_bindings(m_stmt);
+        } else {
+            sqlite3_finalize(m_stmt);
+        }
+    }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -222,6 +235,7 @@ private:
     sqlite3* m_db;
     int m_timeout;
     sqlite3_stmt* m_stmt = nullptr;
+    bool m_kept = false;
     QByteArray m_tail;
 };
 
@@ -302,7 +316,7 @@ public:
             for (qsizetype i = 0; i < proc.statements.size(); ++i) {
                 if (!proc.conditions.at(i).isEmpty() && !holds(proc, i, parameters))
                     continue;
-                Statement st(m_db, proc.mappedStatements.at(i), commandTimeout);
+                Statement st(m_db, preparedStep(proc, i), commandTimeout);
                 bindNamed(st, proc, parameters);
                 RecordSet rs = st.run();
                 if (rs.fieldCount() > 0)
@@ -319,6 +333,21 @@ public:
     }
 
 private:
+    sqlite3_stmt* preparedStep(const ProcedureDefinition& proc, qsizetype i) {
+        sqlite3_stmt*& slot = proc.prepared.at(static_cast<std::size_t>(i));
+        if (!slot) {
+            const QByteArray& sql = proc.mappedStatements.at(i);
+            const int rc = sqlite3_prepare_v3(m_db, sql.constData(), static_cast<int>(sql.size()),
+                                              SQLITE_PREPARE_PERSISTENT, &slot, nullptr);
+            if (rc != SQLITE_OK) {
+                sqlite3_finalize(slot);
+                slot = nullptr;
+                throw DbError(errorText(m_db, rc, commandTimeout));
+            }
+        }
+        return slot;
+    }
+
     void open() {
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
@@ -352,6 +381,9 @@ private:
     }
 
     void release() {
+        for (const ProcedureDefinition& proc : std::as_const(m_procedures))
+            for (sqlite3_stmt* st : proc.prepared)
+                sqlite3_finalize(st);
         m_procedures.clear();
         m_db = nullptr;
         {
@@ -509,11 +541,15 @@ private:
             def.mappedStatements << text;
             // A statement that cannot be prepared yet (it may need an earlier step) counts
             // as writing; its own error comes when it runs.
-            if (sqlite3_prepare_v2(m_db, text.constData(), static_cast<int>(text.size()), &st,
-                                   nullptr) != SQLITE_OK ||
-                (st && !sqlite3_stmt_readonly(st)))
+            if (sqlite3_prepare_v3(m_db, text.constData(), static_cast<int>(text.size()),
+                                   SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
+                sqlite3_finalize(st);
+                st = nullptr;
                 def.writes = true;
-            sqlite3_finalize(st);
+            } else if (st && !sqlite3_stmt_readonly(st)) {
+                def.writes = true;
+            }
+            def.prepared.push_back(st); // kept for the calls; prepared again there if null
         }
         return m_procedures.insert(key, def).value();
     }
