@@ -3,6 +3,7 @@
 
 #include "Connection.h"
 #include "Installation.h"
+#include "ProcedureScript.h"
 #include "TempDataFolder.h"
 
 #include <QCoreApplication>
@@ -87,6 +88,41 @@ private slots:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(sodium_init() >= 0);
+    }
+
+    // --- procedure scripts ------------------------------------------------------------
+
+    // Headers in a row name one procedure twice; a header after a statement starts anew.
+    void procedureScriptSharedNames() {
+        const auto procs = lab::admin::parseProcedureScript(
+            QStringLiteral("-- procedure: A(X)\n-- procedure: B(X)\n-- both\n"
+                           "SELECT @X;\n-- when: @X = '1'\nSELECT 1;\n"
+                           "-- procedure: C(Y)\nSELECT @Y;\n"),
+            QStringLiteral("shared.sql"));
+        QCOMPARE(procs.size(), 3);
+        QCOMPARE(procs.at(0).name, QStringLiteral("A"));
+        QCOMPARE(procs.at(1).name, QStringLiteral("B"));
+        for (int i : {0, 1}) {
+            QCOMPARE(procs.at(i).parameters, QStringList{"X"});
+            QCOMPARE(procs.at(i).steps.size(), 2);
+            QVERIFY(procs.at(i).steps.at(0).sql.endsWith(u"SELECT @X;"));
+            QCOMPARE(procs.at(i).steps.at(1).runWhen, QStringLiteral("@X = '1'"));
+        }
+        QCOMPARE(procs.at(2).steps.size(), 1);
+        QVERIFY(procs.at(2).steps.at(0).sql.endsWith(u"SELECT @Y;"));
+    }
+
+    void procedureScriptSharedNamesNeedTheSameParameters() {
+        try {
+            lab::admin::parseProcedureScript(
+                QStringLiteral("-- procedure: A(X)\n-- procedure: B(Y)\nSELECT @X;\n"),
+                QStringLiteral("shared.sql"));
+            QFAIL("the script was accepted");
+        } catch (const lab::admin::AdminError& e) {
+            QVERIFY2(e.description().contains(u"shared.sql, line 2") &&
+                         e.description().contains(u"B shares the statements of A"),
+                     qPrintable(e.description()));
+        }
     }
 
     // --- creating the databases -------------------------------------------------------

@@ -25,6 +25,9 @@ QList<ProcedureScript> parseProcedureScript(const QString& text, const QString& 
     static const QRegularExpression param(QStringLiteral(R"(^@?(\w+)$)"));
 
     QList<ProcedureScript> result;
+    // Headers that follow one another with no statement between them name one procedure
+    // under several names: every statement that follows goes to each of them.
+    qsizetype groupStart = 0;
     QString buffer;
     QString pendingWhen;
     int line = 0;
@@ -53,6 +56,12 @@ QList<ProcedureScript> parseProcedureScript(const QString& text, const QString& 
                     proc.parameters << pm.captured(1);
                 }
             }
+            const bool sameGroup = !result.isEmpty() && result.last().steps.isEmpty();
+            if (sameGroup && proc.parameters != result.last().parameters)
+                fail(QStringLiteral("%1 shares the statements of %2 but not its parameters")
+                         .arg(proc.name, result.last().name));
+            if (!sameGroup)
+                groupStart = result.size();
             result << proc;
             continue;
         }
@@ -70,7 +79,8 @@ QList<ProcedureScript> parseProcedureScript(const QString& text, const QString& 
         if (sqlite3_complete(utf8.constData()) && !onlyComments(buffer)) {
             if (result.isEmpty())
                 fail(QStringLiteral("a statement before any '-- procedure:' line"));
-            result.last().steps.append({buffer.trimmed(), pendingWhen});
+            for (qsizetype i = groupStart; i < result.size(); ++i)
+                result[i].steps.append({buffer.trimmed(), pendingWhen});
             buffer.clear();
             pendingWhen.clear();
         }

@@ -10,7 +10,8 @@
 //     UPDATE ...;
 //
 // Every complete statement (ended by ';') is one step, in file order; comments before a
-// statement stay with it.
+// statement stay with it. Several '-- procedure:' lines in a row, with the same parameters,
+// give one procedure several names.
 
 #include <QList>
 #include <QString>

@@ -1,5 +1,7 @@
 -- procedure: Lab_Get_PatientInfo(AdmNum)
+-- procedure: Lab_Get_PatientInfo_RequestForm(AdmNum)
 --
+-- (The request form's lookup is the same procedure under its own name.)
 -- The details of the patient of one admission or visit: name, sex, age (whole years today),
 -- civil status, room, address, physician, and the latest charge slip of that admission or
 -- visit (RefNum) with its O.R. number (ORNum), and the hospital number (HospNum, for the
