@@ -96,6 +96,21 @@ private:
         error(QStringLiteral("%1 must be true or false, not '%2'").arg(what, text));
     }
 
+    // One of a fixed set of words, as its value; anything else is an error naming the words.
+    template <typename T>
+    T choice(const QString& text, const QString& what,
+             std::initializer_list<std::pair<QStringView, T>> words) const {
+        QStringList names;
+        for (const auto& [word, value] : words) {
+            if (text == word)
+                return value;
+            names << word.toString();
+        }
+        const QString last = names.takeLast();
+        error(QStringLiteral("%1 must be %2 or %3, not '%4'")
+                  .arg(what, names.join(QStringLiteral(", ")), last, text));
+    }
+
     QRgb colour(const QString& text, const QString& what) const {
         const QColor c = QColor::fromString(text.trimmed());
         if (!c.isValid())
@@ -130,28 +145,14 @@ private:
             style.underline = boolean(a.value(u"underline"_qs), u"underline"_qs);
         if (a.contains(u"color"_qs))
             style.color = colour(a.value(u"color"_qs), u"color"_qs);
-        if (a.contains(u"align"_qs)) {
-            const QString v = a.value(u"align"_qs);
-            if (v == u"left")
-                style.align = Align::Left;
-            else if (v == u"center")
-                style.align = Align::Center;
-            else if (v == u"right")
-                style.align = Align::Right;
-            else
-                error(QStringLiteral("align must be left, center or right, not '%1'").arg(v));
-        }
-        if (a.contains(u"valign"_qs)) {
-            const QString v = a.value(u"valign"_qs);
-            if (v == u"top")
-                style.valign = VAlign::Top;
-            else if (v == u"middle")
-                style.valign = VAlign::Middle;
-            else if (v == u"bottom")
-                style.valign = VAlign::Bottom;
-            else
-                error(QStringLiteral("valign must be top, middle or bottom, not '%1'").arg(v));
-        }
+        if (a.contains(u"align"_qs))
+            style.align = choice<Align>(
+                a.value(u"align"_qs), u"align"_qs,
+                {{u"left", Align::Left}, {u"center", Align::Center}, {u"right", Align::Right}});
+        if (a.contains(u"valign"_qs))
+            style.valign = choice<VAlign>(
+                a.value(u"valign"_qs), u"valign"_qs,
+                {{u"top", VAlign::Top}, {u"middle", VAlign::Middle}, {u"bottom", VAlign::Bottom}});
         if (a.contains(u"border"_qs)) {
             unsigned b = BorderNone;
             for (const QString& part : a.value(u"border"_qs).split(u',', Qt::SkipEmptyParts)) {
